@@ -1,0 +1,135 @@
+// An in-memory desktop that tests script and inspect.
+//
+// Tests set the main screen, launch and quit applications, give them
+// windows, move the pointer and press buttons; they read back every native
+// window's frame, visibility, stacking and presented pixels, the history of
+// frames and presents, and every bring-to-front asked for. It checks as it
+// goes: use of a window after it is destroyed is recorded as a fault
+// (Faults()), and windows never destroyed are reported by Leaks().
+//
+// Input is delivered on the calling (test) thread: pointer motion goes to the
+// topmost shown window under the pointer, the window it left, and every
+// window watching the pointer; a button goes to the topmost shown window
+// under the pointer.
+#pragma once
+
+#include "Desktop.h"
+
+#include <functional>
+#include <mutex>
+
+namespace desktop {
+
+class VirtualDesktop : public Desktop {
+public:
+	struct App {
+		team_id team = -1;
+		uint32 flags = 0;
+		std::string leafName;
+		std::string signature;
+		uint32 iconColour = 0xff3060c0;   // the 32 x 32 icon, one opaque colour...
+		Icon icon;                        // ...unless this is set
+		bool hasIcon = true;
+	};
+
+	struct Window {
+		int32 id = 0;
+		uint32 type = 0;
+		int32 showLevel = 0;
+		bool minimised = false;
+		std::string title;
+	};
+
+	// One change of a native window, in order, for the whole run.
+	struct Event {
+		enum Kind { kCreated, kFrame, kShown, kHidden, kPresented, kDestroyed };
+		Kind kind;
+		WindowHandle window;
+		BRect frame;           // the window's frame after the event
+		bigtime_t when;
+	};
+
+	struct Frame {                  // a presented frame
+		BRect frame;
+		int32 width = 0;
+		int32 height = 0;
+		std::vector<uint32> pixels;   // premultiplied ARGB32, width * height
+		uint32 Pixel(int32 x, int32 y) const;   // 0 outside
+	};
+
+	struct NativeWindow {
+		WindowHandle handle = 0;
+		std::string title;
+		BRect frame;
+		bool shown = false;
+		bool watching = false;
+		int32 feel = 0;
+		uint32 flags = 0;
+		int32 stack = 0;       // higher is nearer the front among shown windows
+		int32 presents = 0;
+		Frame last;            // the last presented frame
+	};
+
+	struct Action {
+		enum Kind { kBringWindow, kBringTeam };
+		Kind kind;
+		int32 id;              // window id or team
+	};
+
+	VirtualDesktop();
+	~VirtualDesktop() override;
+
+	// --- scripting ---
+	void SetMainScreen(BRect frame);
+	void AddApp(const App& app);          // present from the start: no notice
+	void LaunchApp(const App& app);       // added, then a launch notice
+	void QuitApp(team_id team);           // removed, then a quit notice
+	void ActivateApp(team_id team);
+	void SendNotice(uint32 what, team_id team);   // a bare notice, app list unchanged
+	void SetWindows(team_id team, const std::vector<Window>& windows);
+	// Tokens the window server lists but has no record for.
+	void SetMissingTokens(team_id team, const std::vector<int32>& tokens);
+	void MovePointer(float x, float y);
+	void PressButton();
+	void ReleaseButton();
+	void Click() { PressButton(); ReleaseButton(); }
+	void Close(WindowHandle window);      // as a window manager's close button
+	BPoint Pointer() const;
+
+	// --- reading back ---
+	std::vector<NativeWindow> Windows() const;   // every live window, by creation
+	bool FindWindow(const std::string& title, NativeWindow* out) const;
+	std::vector<Event> History() const;
+	std::vector<Event> History(WindowHandle window) const;
+	std::vector<Frame> Presented(WindowHandle window) const;   // every present, in order
+	std::vector<Action> Actions() const;
+	void ClearRecords();                  // history, presents and actions
+	std::vector<std::string> Faults() const;
+	int32 Leaks() const;                  // windows created and never destroyed
+
+	// --- Desktop ---
+	BRect MainScreenFrame() override;
+	WindowHandle CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
+	void DestroyWindow(WindowHandle window) override;
+	void SetWindowFrame(WindowHandle window, BRect frame) override;
+	void SetWindowFeel(WindowHandle window, int32 feel, uint32 flags) override;
+	void ShowWindow(WindowHandle window) override;
+	void HideWindow(WindowHandle window) override;
+	void PresentFrame(WindowHandle window, BRect frame, const uint32* pixels,
+		int32 width, int32 height, int32 stride) override;
+	void WatchPointer(WindowHandle window, bool watch) override;
+	std::vector<team_id> Teams() override;
+	bool GetApp(team_id team, AppRecord* record) override;
+	void SetRosterSink(RosterSink* sink) override;
+	std::vector<int32> WindowTokens(team_id team) override;
+	bool GetWindow(int32 token, WindowRecord* record) override;
+	void BringWindowToFront(int32 id) override;
+	void BringTeamToFront(team_id team) override;
+	bool AppIcon(const entry_ref& executable, Icon* icon) override;
+
+private:
+	struct Impl;
+	std::unique_ptr<Impl> impl;
+};
+
+}  // namespace desktop

@@ -1,0 +1,17 @@
+// Message codes of the platform itself.
+#pragma once
+
+#include "SupportDefs.h"
+
+enum : uint32 {
+	B_QUIT_REQUESTED = '_QRQ',
+	B_SOME_APP_LAUNCHED = 'BRAS',
+	B_SOME_APP_QUIT = 'BRAQ',
+	B_SOME_APP_ACTIVATED = 'BRAW',
+	B_MOUSE_MOVED = '_MMV',
+	B_MOUSE_DOWN = '_MDN',
+	B_MOUSE_UP = '_MUP',
+	B_WINDOW_ACTIVATED = '_ACT',
+	B_READY_TO_RUN = '_RTR',
+	B_MESSAGE_NOT_UNDERSTOOD = '_NUN',
+};

@@ -1,0 +1,41 @@
+// The application looper. One per program; `be_app` points to it.
+//
+// Run() runs the loop on the calling thread until the application quits.
+// B_QUIT_REQUESTED asks QuitRequested(), which by default asks every window
+// in turn (each under its own lock) and quits those that agree; when all
+// agree, Run returns. Windows still open when the application is deleted are
+// quit and deleted with it.
+#pragma once
+
+#include "Looper.h"
+#include "Messenger.h"
+
+class BWindow;
+
+class BApplication : public BLooper {
+public:
+	explicit BApplication(const char* signature);
+	BApplication(const char* signature, status_t* error);
+	virtual ~BApplication();
+
+	virtual thread_id Run();
+	virtual void Quit();
+	virtual bool QuitRequested();
+	virtual void ReadyToRun();
+	virtual void MessageReceived(BMessage* message);
+	virtual void DispatchMessage(BMessage* message, BHandler* target);
+
+	const char* Signature() const;
+	int32 CountWindows() const;
+	bool IsRunning() const;   // the loop has started and not ended
+
+private:
+	void Init(const char* signature);
+	bool QuitWindows();
+
+	char signature[256];
+	bool running;
+};
+
+extern BApplication* be_app;
+extern BMessenger be_app_messenger;

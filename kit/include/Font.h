@@ -1,0 +1,23 @@
+// The one text font of the desktop: string views draw with it and
+// StringWidth measures with it, so measured and drawn widths agree.
+#pragma once
+
+#include "SupportDefs.h"
+
+struct font_height {
+	float ascent;
+	float descent;
+	float leading;
+};
+
+class BFont {
+public:
+	BFont();
+	float Size() const;
+	float StringWidth(const char* text) const;
+	float StringWidth(const char* text, int32 length) const;
+	void GetHeight(font_height* height) const;
+
+private:
+	float size;
+};

@@ -1,0 +1,67 @@
+// Constants of windows and views.
+#pragma once
+
+#include "SupportDefs.h"
+
+enum window_type {
+	B_UNTYPED_WINDOW = 0,
+	B_TITLED_WINDOW = 1,
+	B_MODAL_WINDOW = 3,
+	B_DOCUMENT_WINDOW = 11,
+	B_BORDERED_WINDOW = 20,   // a thin border, no title tab
+	B_FLOATING_WINDOW = 21,
+};
+
+enum window_feel {
+	B_NORMAL_WINDOW_FEEL = 0,
+	B_MODAL_APP_WINDOW_FEEL = 1,
+	B_FLOATING_APP_WINDOW_FEEL = 4,
+	B_FLOATING_ALL_WINDOW_FEEL = 6,   // above every application's windows
+};
+
+// window flags
+enum : uint32 {
+	B_NOT_MOVABLE = 0x00000001,
+	B_NOT_RESIZABLE = 0x00000002,
+	B_NOT_CLOSABLE = 0x00000020,
+	B_NO_WORKSPACE_ACTIVATION = 0x00000100,
+	B_AVOID_FOCUS = 0x00002000,
+};
+
+enum : uint32 {
+	B_CURRENT_WORKSPACE = 0,
+	B_ALL_WORKSPACES = 0xffffffff,
+};
+
+// view resizing modes
+enum : uint32 {
+	B_FOLLOW_NONE = 0,
+	B_FOLLOW_LEFT = 0x0202,
+	B_FOLLOW_TOP = 0x2020,
+	B_FOLLOW_ALL_SIDES = 0x1212,
+};
+
+// view flags
+enum : uint32 {
+	B_WILL_DRAW = 0x20000000,
+	B_FULL_UPDATE_ON_RESIZE = 0x80000000,
+};
+
+// event masks
+enum : uint32 {
+	B_POINTER_EVENTS = 0x00000001,
+	B_KEYBOARD_EVENTS = 0x00000002,
+};
+
+// pointer transit codes
+enum : uint32 {
+	B_ENTERED_VIEW = 0,
+	B_INSIDE_VIEW = 1,
+	B_EXITED_VIEW = 2,
+	B_OUTSIDE_VIEW = 3,
+};
+
+enum icon_size {
+	B_MINI_ICON = 16,
+	B_LARGE_ICON = 32,
+};
