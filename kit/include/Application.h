@@ -10,6 +10,8 @@
 #include "Looper.h"
 #include "Messenger.h"
 
+#include <atomic>
+
 class BWindow;
 
 class BApplication : public BLooper {
@@ -34,7 +36,8 @@ private:
 	bool QuitWindows();
 
 	char signature[256];
-	bool running;
+	std::atomic<bool> running;
+	bool startingCounted;
 };
 
 extern BApplication* be_app;

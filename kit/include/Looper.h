@@ -11,6 +11,7 @@
 // overlaps a dispatch.
 #pragma once
 
+#include "AppDefs.h"
 #include "Handler.h"
 #include "OS.h"
 

@@ -7,6 +7,7 @@
 // a posted message is a copy owned by the receiving looper.
 #pragma once
 
+#include "AppDefs.h"
 #include "Point.h"
 #include "Rect.h"
 #include "SupportDefs.h"

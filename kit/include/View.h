@@ -98,8 +98,6 @@ private:
 	friend class BWindow;
 	friend struct kit::WindowState;
 
-	void Attach(BWindow* window);
-	void Detach();
 	void InvalidateWindow();
 
 	BWindow* window;

@@ -10,7 +10,13 @@
 // Input is delivered on the calling (test) thread: pointer motion goes to the
 // topmost shown window under the pointer, the window it left, and every
 // window watching the pointer; a button goes to the topmost shown window
-// under the pointer.
+// under the pointer. A window covers max(1, floor(right - left) + 1) pixels
+// from its left edge (likewise down from its top), so an empty or inverted
+// frame still covers one pixel; the topmost is the one shown last.
+//
+// Threads. Any thread may call anything. Sinks are called with no desktop
+// mutex held that the kit could wait on, and never after DestroyWindow (or,
+// for the roster sink, SetRosterSink) has returned.
 #pragma once
 
 #include "Desktop.h"
@@ -83,11 +89,12 @@ public:
 	void SetMainScreen(BRect frame);
 	void AddApp(const App& app);          // present from the start: no notice
 	void LaunchApp(const App& app);       // added, then a launch notice
-	void QuitApp(team_id team);           // removed, then a quit notice
+	void QuitApp(team_id team);           // removed, then a quit notice (sent for unknown teams too)
 	void ActivateApp(team_id team);
 	void SendNotice(uint32 what, team_id team);   // a bare notice, app list unchanged
 	void SetWindows(team_id team, const std::vector<Window>& windows);
-	// Tokens the window server lists but has no record for.
+	// Tokens the window server lists but has no record for. WindowTokens(team)
+	// gives the ids of SetWindows in order, then these.
 	void SetMissingTokens(team_id team, const std::vector<int32>& tokens);
 	void MovePointer(float x, float y);
 	void PressButton();
@@ -101,7 +108,9 @@ public:
 	bool FindWindow(const std::string& title, NativeWindow* out) const;
 	std::vector<Event> History() const;
 	std::vector<Event> History(WindowHandle window) const;
-	std::vector<Frame> Presented(WindowHandle window) const;   // every present, in order
+	// Every present, in order, also after the window is destroyed: at most the
+	// last 4096 per window, and fewer once they pass 64 MiB (the newest stays).
+	std::vector<Frame> Presented(WindowHandle window) const;
 	std::vector<Action> Actions() const;
 	void ClearRecords();                  // history, presents and actions
 	std::vector<std::string> Faults() const;
@@ -125,6 +134,9 @@ public:
 	bool GetWindow(int32 token, WindowRecord* record) override;
 	void BringWindowToFront(int32 id) override;
 	void BringTeamToFront(team_id team) override;
+	// The app (also one that has quit) whose team is executable.directory:
+	// its `icon` as set, whatever its size, else 32 x 32 of iconColour;
+	// false when hasIcon is false or no app matches.
 	bool AppIcon(const entry_ref& executable, Icon* icon) override;
 
 private:

@@ -1,0 +1,211 @@
+// BLooper: one thread, one FIFO queue, one lock.
+//
+// The queue is appended to under its own mutex and drained one message at a
+// time; each message is dispatched with the looper lock held and nothing
+// else. The shared LooperPort outlives the object, so late posts and locks
+// fail cleanly.
+#include "Looper.h"
+
+#include "LooperPort.h"
+#include "Message.h"
+
+#include <algorithm>
+
+BLooper::BLooper(const char* name)
+	: BHandler(name), port(std::make_shared<kit::LooperPort>()), currentMessage(NULL)
+{
+	port->looper = this;
+	BHandler::looper = this;
+}
+
+BLooper::~BLooper()
+{
+	port->Close();
+	if (port->thread.joinable()) {
+		if (port->thread.get_id() == std::this_thread::get_id())
+			port->thread.detach();
+		else {
+			port->UnlockAll();
+			port->thread.join();
+		}
+	}
+	for (BHandler* handler : port->handlers)
+		handler->looper = NULL;
+	port->handlers.clear();
+	port->MarkDead();
+	BHandler::looper = NULL;
+}
+
+status_t BLooper::PostMessage(uint32 what)
+{
+	BMessage message(what);
+	return PostMessage(&message, this);
+}
+
+status_t BLooper::PostMessage(BMessage* message)
+{
+	return PostMessage(message, this);
+}
+
+status_t BLooper::PostMessage(BMessage* message, BHandler* target)
+{
+	if (message == NULL)
+		return B_BAD_VALUE;
+	int32 token = target == NULL || target == this ? 0 : target->Token();
+	return port->Post(std::make_unique<BMessage>(*message), token);
+}
+
+void BLooper::DispatchMessage(BMessage* message, BHandler* target)
+{
+	if (message->what == B_QUIT_REQUESTED && target == this) {
+		if (QuitRequested())
+			Quit();
+		return;
+	}
+	target->MessageReceived(message);
+}
+
+void BLooper::MessageReceived(BMessage* message)
+{
+}
+
+bool BLooper::QuitRequested()
+{
+	return true;
+}
+
+thread_id BLooper::Run()
+{
+	{
+		std::lock_guard<std::mutex> guard(port->queueMutex);
+		if (port->started)
+			return 1;
+	}
+	port->Start();
+	port->thread = std::thread(ThreadEntry, this);
+	return 1;
+}
+
+void BLooper::ThreadEntry(BLooper* looper)
+{
+	std::shared_ptr<kit::LooperPort> port = looper->port;
+	{
+		std::lock_guard<std::mutex> guard(port->queueMutex);
+		port->loopThread = std::this_thread::get_id();
+	}
+	looper->Loop();
+	if (!port->Lock())
+		return;
+	if (port->selfQuit && port->looper != NULL) {
+		// Quit on our own thread: nobody will join us, so we delete the looper.
+		// Marked dead under the lock first, so no other thread can lock it again.
+		BLooper* dying = port->looper;
+		port->MarkDead();
+		delete dying;
+		return;
+	}
+	port->Unlock();
+}
+
+void BLooper::Loop()
+{
+	std::shared_ptr<kit::LooperPort> keep = port;
+	kit::Envelope envelope;
+	while (keep->Next(&envelope)) {
+		if (!keep->Lock())
+			break;
+		bool closed;
+		{
+			std::lock_guard<std::mutex> guard(keep->queueMutex);
+			closed = !keep->open;
+		}
+		if (!closed) {
+			BHandler* target = this;
+			if (envelope.target != 0) {
+				auto found = std::find_if(keep->handlers.begin(), keep->handlers.end(),
+					[&](BHandler* h) { return h->Token() == envelope.target; });
+				target = found != keep->handlers.end() ? *found : NULL;
+			}
+			if (target != NULL) {
+				currentMessage = envelope.message.get();
+				DispatchMessage(envelope.message.get(), target);
+				currentMessage = NULL;
+			}
+		}
+		bool quit = keep->selfQuit;
+		keep->Unlock();
+		envelope.message.reset();
+		if (quit || closed)
+			break;
+	}
+}
+
+void BLooper::StopLoop()
+{
+	port->Close();
+}
+
+bool BLooper::LoopRunning() const
+{
+	std::lock_guard<std::mutex> guard(port->queueMutex);
+	return port->started && port->open;
+}
+
+void BLooper::Quit()
+{
+	std::shared_ptr<kit::LooperPort> keep = port;
+	if (keep->OnLoopThread()) {
+		keep->selfQuit = true;
+		keep->Close();
+		return;
+	}
+	keep->Close();
+	keep->UnlockAll();
+	if (keep->thread.joinable())
+		keep->thread.join();
+	delete this;
+}
+
+bool BLooper::Lock()
+{
+	return port->Lock();
+}
+
+void BLooper::Unlock()
+{
+	port->Unlock();
+}
+
+bool BLooper::IsLocked() const
+{
+	return port->LockedByCaller();
+}
+
+thread_id BLooper::Thread() const
+{
+	return port->OnLoopThread() ? find_thread(NULL) : -1;
+}
+
+void BLooper::AddHandler(BHandler* handler)
+{
+	if (handler == NULL || handler == this)
+		return;
+	if (std::find(port->handlers.begin(), port->handlers.end(), handler) == port->handlers.end())
+		port->handlers.push_back(handler);
+	handler->looper = this;
+}
+
+bool BLooper::RemoveHandler(BHandler* handler)
+{
+	auto found = std::find(port->handlers.begin(), port->handlers.end(), handler);
+	if (found == port->handlers.end())
+		return false;
+	port->handlers.erase(found);
+	handler->looper = NULL;
+	return true;
+}
+
+BMessage* BLooper::CurrentMessage() const
+{
+	return currentMessage;
+}

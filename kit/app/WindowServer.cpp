@@ -1,0 +1,103 @@
+// The four window-server calls, over the desktop. The dock declares them
+// itself, with the record they fill; the record's layout is fixed byte for
+// byte, so it is written here by offset.
+#include "Desktop.h"
+#include "Rect.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+struct window_info;
+
+namespace {
+
+enum : size_t {
+	kTeamOffset = 0,
+	kIdOffset = 4,
+	kThreadOffset = 8,
+	kClientTokenOffset = 12,
+	kClientPortOffset = 16,
+	kWorkspacesOffset = 20,
+	kLayerOffset = 24,
+	kTypeOffset = 28,
+	kFlagsOffset = 32,
+	kLeftOffset = 36,
+	kTopOffset = 40,
+	kRightOffset = 44,
+	kBottomOffset = 48,
+	kShowHideLevelOffset = 52,
+	kIsMiniOffset = 56,
+	kNameOffset = 57,
+	kDeclaredSize = 60,
+};
+
+template<typename T>
+void Put(uint8* record, size_t offset, T value)
+{
+	memcpy(record + offset, &value, sizeof(T));
+}
+
+}  // namespace
+
+int32* get_token_list(team_id team, int32* count)
+{
+	desktop::Desktop* current = desktop::Current();
+	if (current == NULL)
+		return NULL;
+	std::vector<int32> tokens = current->WindowTokens(team);
+	if (tokens.empty())
+		return NULL;
+	int32* list = static_cast<int32*>(malloc(tokens.size() * sizeof(int32)));
+	if (list == NULL)
+		return NULL;
+	std::copy(tokens.begin(), tokens.end(), list);
+	if (count != NULL)
+		*count = (int32)tokens.size();
+	return list;
+}
+
+window_info* get_window_info(int32 token)
+{
+	desktop::Desktop* current = desktop::Current();
+	desktop::WindowRecord info;
+	if (current == NULL || !current->GetWindow(token, &info))
+		return NULL;
+	size_t nameLength = strnlen(info.title.c_str(), info.title.size());
+	size_t size = std::max<size_t>(kDeclaredSize, kNameOffset + nameLength + 1);
+	uint8* record = static_cast<uint8*>(calloc(1, size));
+	if (record == NULL)
+		return NULL;
+	Put<int32>(record, kTeamOffset, info.team);
+	Put<int32>(record, kIdOffset, info.id);
+	Put<int32>(record, kThreadOffset, info.team);
+	Put<int32>(record, kClientTokenOffset, token);
+	Put<int32>(record, kClientPortOffset, -1);
+	Put<uint32>(record, kWorkspacesOffset, info.workspaces);
+	Put<int32>(record, kLayerOffset, info.layer);
+	Put<uint32>(record, kTypeOffset, info.type);
+	Put<uint32>(record, kFlagsOffset, info.flags);
+	Put<int32>(record, kLeftOffset, info.left);
+	Put<int32>(record, kTopOffset, info.top);
+	Put<int32>(record, kRightOffset, info.right);
+	Put<int32>(record, kBottomOffset, info.bottom);
+	Put<int32>(record, kShowHideLevelOffset, info.showLevel);
+	record[kIsMiniOffset] = info.minimised ? 1 : 0;
+	memcpy(record + kNameOffset, info.title.data(), nameLength);
+	return reinterpret_cast<window_info*>(record);
+}
+
+void do_window_action(int32 id, int32 action, BRect zoomRect, bool zoom)
+{
+	const int32 kBringToFront = 1;
+	desktop::Desktop* current = desktop::Current();
+	if (current != NULL && action == kBringToFront)
+		current->BringWindowToFront(id);
+}
+
+void do_bring_to_front_team(BRect zoomRect, team_id team, bool zoom)
+{
+	desktop::Desktop* current = desktop::Current();
+	if (current != NULL)
+		current->BringTeamToFront(team);
+}

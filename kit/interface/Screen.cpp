@@ -1,0 +1,21 @@
+// BScreen: the desktop's main screen; the only screen there is.
+#include "Screen.h"
+
+#include "Desktop.h"
+
+BScreen::BScreen(screen_id id)
+{
+	desktop::Desktop* current = id.id == B_MAIN_SCREEN_ID.id ? desktop::Current() : nullptr;
+	if (current != nullptr)
+		frame = current->MainScreenFrame();
+}
+
+bool BScreen::IsValid() const
+{
+	return frame.IsValid();
+}
+
+BRect BScreen::Frame() const
+{
+	return frame;
+}

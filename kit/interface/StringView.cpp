@@ -1,0 +1,41 @@
+// BStringView: one line of plain text, vertically centred, a small inset
+// from the left edge.
+#include "StringView.h"
+
+#include "Painter.h"
+
+namespace {
+// Half of the slack a popup row is given beside its text.
+const double kTextInset = 5;
+}
+
+BStringView::BStringView(BRect frame, const char* name, const char* text,
+	uint32 resizingMode, uint32 flags)
+	: BView(frame, name, resizingMode, flags), text(text != NULL ? text : "")
+{
+}
+
+BStringView::~BStringView() = default;
+
+void BStringView::SetText(const char* newText)
+{
+	text = newText != NULL ? newText : "";
+	Invalidate();
+}
+
+const char* BStringView::Text() const
+{
+	return text.c_str();
+}
+
+void BStringView::Draw(BRect updateRect)
+{
+	font_height height;
+	kit::TextHeight(&height);
+	double lineHeight = height.ascent + height.descent;
+	double top = (Bounds().Height() + 1 - lineHeight) / 2;
+	double baseline = top + height.ascent;
+	// DrawString takes a baseline; keep one text path for measuring and drawing.
+	MovePenTo(BPoint(kTextInset, baseline));
+	DrawString(text.c_str(), BPoint(kTextInset, baseline));
+}
