@@ -130,6 +130,10 @@ public:
 	// The icon the desktop shows for an executable (an AppRecord's ref).
 	virtual bool AppIcon(const entry_ref& executable, Icon* icon) = 0;
 
+	// Whether the kit may merge pointer motions that queue up behind a busy
+	// window into the latest one (the real desktop under a flood of events).
+	virtual bool CoalescePointerMotion() { return true; }
+
 	// The one text font, as a fontconfig family and a pixel size.
 	virtual std::string FontFamily() { return "DejaVu Sans"; }
 	virtual float FontPixelSize() { return 12.0f; }

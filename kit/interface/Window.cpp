@@ -38,6 +38,19 @@ void WindowState::Pointer(const desktop::PointerEvent& event)
 		return;
 	uint32 what = event.kind == desktop::PointerEvent::kMoved ? B_MOUSE_MOVED
 		: event.kind == desktop::PointerEvent::kButtonDown ? B_MOUSE_DOWN : B_MOUSE_UP;
+	if (what == B_MOUSE_MOVED && desk != nullptr && desk->CoalescePointerMotion()) {
+		std::lock_guard<std::mutex> guard(motionMutex);
+		if (motionQueued && latestMotion.overWindow == event.overWindow) {
+			latestMotion = event;
+			return;
+		}
+		if (!motionQueued) {
+			motionQueued = true;
+			latestMotion = event;
+			target->Post(std::make_unique<BMessage>(B_MOUSE_MOVED), 0);
+			return;
+		}
+	}
 	auto message = std::make_unique<BMessage>(what);
 	message->AddPoint("be:screen", event.screen);
 	message->AddBool("be:over", event.overWindow);
@@ -256,7 +269,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 		case B_MOUSE_DOWN: {
 			BPoint screen;
 			bool over;
-			if (message->FindPoint("be:screen", &screen) != B_OK
+			if (message->what == B_MOUSE_MOVED && message->IsEmpty()) {
+				std::lock_guard<std::mutex> guard(state->motionMutex);
+				screen = state->latestMotion.screen;
+				over = state->latestMotion.overWindow;
+				state->motionQueued = false;
+			} else if (message->FindPoint("be:screen", &screen) != B_OK
 				|| message->FindBool("be:over", &over) != B_OK)
 				break;
 			if (message->what == B_MOUSE_MOVED)

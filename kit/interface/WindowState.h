@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,12 @@ struct WindowState : desktop::WindowSink {
 	bool updatePosted = false;
 	int32 updatesDisabled = 0;
 	cairo_surface_t* surface = nullptr;
+
+	// Pointer motion is coalesced: while one motion message waits in the
+	// queue, later motions of the same kind only replace its point.
+	std::mutex motionMutex;
+	bool motionQueued = false;
+	desktop::PointerEvent latestMotion{};
 
 	~WindowState() override;
 

@@ -21,6 +21,7 @@
 
 #include "Desktop.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -138,10 +139,14 @@ public:
 	// its `icon` as set, whatever its size, else 32 x 32 of iconColour;
 	// false when hasIcon is false or no app matches.
 	bool AppIcon(const entry_ref& executable, Icon* icon) override;
+	// Off by default, so that every scripted movement reaches the kit.
+	bool CoalescePointerMotion() override { return coalesce; }
+	void SetCoalescing(bool on) { coalesce = on; }
 
 private:
 	struct Impl;
 	std::unique_ptr<Impl> impl;
+	std::atomic<bool> coalesce{false};
 };
 
 }  // namespace desktop
