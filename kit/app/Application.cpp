@@ -1,6 +1,7 @@
 // BApplication: the application looper, run on the caller's thread.
 #include "Application.h"
 
+#include "ControlPort.h"
 #include "Desktop.h"
 #include "LooperPort.h"
 #include "Message.h"
@@ -16,10 +17,25 @@ BMessenger be_app_messenger;
 BApplication::BApplication(const char* signature) : BLooper("application"), running(false)
 {
 	Init(signature);
-	if (desktop::Current() == NULL) {
-		fprintf(stderr, "corvane-dock: no desktop to run on\n");
+	desktop::Desktop* current = desktop::Current();
+	if (current == NULL) {
+		fprintf(stderr, "%s: no desktop to run on\n", program_invocation_short_name);
 		exit(1);
 	}
+	std::string display = current->DisplayName();
+	if (display.empty())
+		return;
+	kit::ControlPort::Outcome outcome;
+	std::string error;
+	controlPort = kit::ControlPort::Open(signature, display, be_app_messenger, &outcome, &error);
+	if (outcome == kit::ControlPort::kOtherRunning) {
+		fprintf(stderr, "%s: already running on display %s\n", program_invocation_short_name,
+			display.c_str());
+		exit(1);
+	}
+	if (outcome == kit::ControlPort::kFailed)
+		fprintf(stderr, "%s: no control port: %s\n", program_invocation_short_name, error.c_str());
+	kit::QuitOnSignals(be_app_messenger);
 }
 
 BApplication::BApplication(const char* signature, status_t* error)
@@ -51,6 +67,10 @@ BApplication::~BApplication()
 			looper->Quit();
 		else
 			window->Unlock();
+	}
+	if (controlPort) {
+		kit::StopQuitOnSignals();
+		controlPort.reset();
 	}
 	if (startingCounted)
 		kit::StartingAdd(-1);

@@ -1,6 +1,12 @@
 // BMessenger: a weak reference to a handler inside its looper.
 #include "Messenger.h"
 
+#include "Application.h"
+#include "ControlPort.h"
+
+#include <cstdlib>
+#include <cstring>
+
 #include "Handler.h"
 #include "Looper.h"
 #include "LooperPort.h"
@@ -26,6 +32,27 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
 		*result = status;
 }
 
+BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
+	: handlerToken(0)
+{
+	status_t status = B_BAD_VALUE;
+	if (signature != NULL && be_app != NULL && strcmp(be_app->Signature(), signature) == 0) {
+		port = be_app->Port();
+		status = B_OK;
+	} else if (signature != NULL) {
+		const char* display = getenv("DISPLAY");
+		std::string path, error;
+		status = B_BAD_PORT_ID;
+		if (display != NULL && display[0] != '\0'
+			&& kit::ControlSocketPath(signature, display, &path, &error)) {
+			remotePath = path;
+			status = B_OK;
+		}
+	}
+	if (result != NULL)
+		*result = status;
+}
+
 BMessenger::BMessenger(const BMessenger& other) = default;
 BMessenger& BMessenger::operator=(const BMessenger& other) = default;
 BMessenger::~BMessenger() = default;
@@ -40,6 +67,8 @@ status_t BMessenger::SendMessage(BMessage* message) const
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
+	if (!remotePath.empty())
+		return kit::SendToControlSocket(remotePath, *message) == B_OK ? B_OK : B_BAD_PORT_ID;
 	std::shared_ptr<kit::LooperPort> target = port.lock();
 	if (!target)
 		return B_BAD_PORT_ID;
@@ -48,6 +77,8 @@ status_t BMessenger::SendMessage(BMessage* message) const
 
 bool BMessenger::IsValid() const
 {
+	if (!remotePath.empty())
+		return true;
 	std::shared_ptr<kit::LooperPort> target = port.lock();
 	if (!target)
 		return false;
@@ -58,5 +89,5 @@ bool BMessenger::IsValid() const
 bool BMessenger::operator==(const BMessenger& other) const
 {
 	return !port.owner_before(other.port) && !other.port.owner_before(port)
-		&& handlerToken == other.handlerToken;
+		&& handlerToken == other.handlerToken && remotePath == other.remotePath;
 }

@@ -134,6 +134,11 @@ public:
 	// window into the latest one (the real desktop under a flood of events).
 	virtual bool CoalescePointerMotion() { return true; }
 
+	// The display this desktop runs on, as a user would name it (":0"); empty
+	// for a desktop that is no display. Programs on a display get a control
+	// port and quit on SIGINT/SIGTERM; the virtual desktop has none.
+	virtual std::string DisplayName() { return std::string(); }
+
 	// The one text font, as a fontconfig family and a pixel size.
 	virtual std::string FontFamily() { return "DejaVu Sans"; }
 	virtual float FontPixelSize() { return 12.0f; }

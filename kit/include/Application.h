@@ -11,8 +11,11 @@
 #include "Messenger.h"
 
 #include <atomic>
+#include <memory>
 
 class BWindow;
+
+namespace kit { class ControlPort; }
 
 class BApplication : public BLooper {
 public:
@@ -35,6 +38,7 @@ private:
 	void Init(const char* signature);
 	bool QuitWindows();
 
+	std::unique_ptr<kit::ControlPort> controlPort;
 	char signature[256];
 	std::atomic<bool> running;
 	bool startingCounted;

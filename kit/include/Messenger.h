@@ -5,10 +5,12 @@
 #include "SupportDefs.h"
 
 #include <memory>
+#include <string>
 
 class BHandler;
 class BLooper;
 class BMessage;
+typedef int32 team_id;
 
 namespace kit { struct LooperPort; }
 
@@ -17,6 +19,9 @@ public:
 	BMessenger();
 	BMessenger(const BHandler* handler, const BLooper* looper = NULL,
 		status_t* result = NULL);
+	// The running application with `signature`: this one, or another
+	// process's on the same display through its control port.
+	explicit BMessenger(const char* signature, team_id team = -1, status_t* result = NULL);
 	BMessenger(const BMessenger& other);
 	BMessenger& operator=(const BMessenger& other);
 	~BMessenger();
@@ -29,4 +34,5 @@ public:
 private:
 	std::weak_ptr<kit::LooperPort> port;
 	int32 handlerToken;
+	std::string remotePath;   // a control socket, for another process's application
 };
