@@ -1,0 +1,290 @@
+#include "DockApp.h"
+
+#include "AppModel.h"
+#include "DockWindow.h"
+#include "PopupWindow.h"
+#include "constants.h"
+
+#include <Message.h>
+#include <Messenger.h>
+#include <Roster.h>
+#include <Screen.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+static const char* kSignature = "application/x-vnd.corvane-dock-tev";
+static const uint32 kNormalWindow = 0;
+static const uint32 kWindowScreen = 1026;
+
+DockApp::DockApp()
+	: BApplication(kSignature)
+{
+	BRect screenRect = BScreen(B_MAIN_SCREEN_ID).Frame();
+	// The midpoint, so that a main screen right of another is centred too.
+	anchor = new BPoint((screenRect.left + screenRect.right) / 2, screenRect.bottom);
+	popup = new PopupWindow();
+	BRect windowFrame(anchor->x, anchor->y, anchor->x, 40);
+	dock = new DockWindow(windowFrame, anchor);
+	runningApps = new BList(20);
+	Initialize();
+}
+
+DockApp::~DockApp()
+{
+}
+
+void
+DockApp::Initialize()
+{
+	ShowDock();
+
+	BList* teams = new BList(20);
+	be_roster->GetAppList(teams);
+	for (int32 i = 0; i < teams->CountItems(); i++) {
+		team_id team = (team_id)(intptr_t)teams->ItemAt(i);
+		AppModel* model = GetAppModel(team);
+		if (model != NULL) {
+			runningApps->AddItem(model);
+			AddTeamToDock(model);
+		}
+	}
+
+	BMessenger messenger(this, NULL, NULL);
+	if (be_roster->StartWatching(messenger, B_REQUEST_LAUNCHED | B_REQUEST_QUIT
+			| B_REQUEST_ACTIVATED) == B_OK)
+		std::cout << "WATCHING";
+}
+
+void
+DockApp::MessageReceived(BMessage* message)
+{
+	int32 team;
+	int32 value;
+	switch (message->what) {
+		case B_SOME_APP_LAUNCHED:
+			if (message->FindInt32("be:team", &team) == B_OK)
+				AppLaunched(team);
+			break;
+		case B_SOME_APP_QUIT:
+			if (message->FindInt32("be:team", &team) == B_OK)
+				AppQuit(team);
+			break;
+		case B_SOME_APP_ACTIVATED:
+			if (message->FindInt32("be:team", &team) == B_OK)
+				AppActivated(team);
+			break;
+		case SHOW_DOCK:
+			ShowDock();
+			break;
+		case HIDE_DOCK:
+			HideDock();
+			break;
+		case SHOW_POPUP:
+			if (message->FindInt32("team_id", &team) == B_OK
+				&& message->FindInt32("xpos", &value) == B_OK)
+				ShowPopup(team, value);
+			break;
+		case HIDE_POPUP:
+			if (message->FindInt32("team_id", &team) == B_OK)
+				HidePopup(team);
+			break;
+		case SHOW_WINDOW:
+			if (message->FindInt32("window_id", &value) == B_OK) {
+				do_window_action(value, B_BRING_TO_FRONT, BRect(0, 0, 0, 0), false);
+				HideDock();
+			}
+			break;
+		case SHOW_TEAM:
+			if (message->FindInt32("team_id", &team) == B_OK) {
+				do_bring_to_front_team(BRect(0, 0, 0, 0), team, false);
+				HideDock();
+			}
+			break;
+		default:
+			break;
+	}
+}
+
+void
+DockApp::AppLaunched(team_id team)
+{
+	std::cerr << "APP lUANCHED\n";
+	AppModel* model = GetAppModel(team);
+	if (model != NULL) {
+		std::cerr << "MODEL IS OK\n";
+		ShowDock();
+		runningApps->AddItem(model);
+		AddTeamToDock(model);
+	} else
+		std::cerr << "MODEL IS NOT ok\n";
+}
+
+void
+DockApp::AppQuit(team_id team)
+{
+	ShowDock();
+	RemoveTeamFromDock(team);
+}
+
+void
+DockApp::AppActivated(team_id team)
+{
+}
+
+void
+DockApp::ShowDock()
+{
+	dock->LockLooper();
+	if (dock->IsHidden()) {
+		status = STATE_SHOWING;
+		dock->Show();
+	}
+	dock->UnlockLooper();
+}
+
+void
+DockApp::HideDock()
+{
+	if (status == STATE_SHOWING_POPUP)
+		HidePopup(-1);
+
+	dock->LockLooper();
+	if (!dock->IsHidden()) {
+		dock->Hide();
+		dock->ResetDockItem(-1);
+	}
+	dock->UnlockLooper();
+}
+
+void
+DockApp::ShowPopup(team_id team, int32 posX)
+{
+	if (status == STATE_SHOWING_POPUP)
+		HidePopup(-1);
+	if (status != STATE_SHOWING)
+		return;
+
+	status = STATE_SHOWING_POPUP;
+	BList* windowList = GetWindowInfo(team);
+
+	popup->LockLooper();
+	popup->AddItems(windowList);
+	popup->Show(posX, (int32)(anchor->y - 60), team);
+	popup->UnlockLooper();
+
+	// The popup has copied what it shows.
+	for (int32 i = 0; i < windowList->CountItems(); i++)
+		free(windowList->ItemAt(i));
+	delete windowList;
+}
+
+void
+DockApp::HidePopup(team_id team)
+{
+	if (status != STATE_SHOWING_POPUP)
+		return;
+	status = STATE_SHOWING;
+
+	dock->LockLooper();
+	dock->ResetDockItem(team);
+	dock->UnlockLooper();
+
+	popup->LockLooper();
+	popup->Hide();
+	popup->UnlockLooper();
+}
+
+AppModel*
+DockApp::GetAppModel(team_id team)
+{
+	app_info* aInfo = new app_info();
+	if (be_roster->GetRunningAppInfo(team, aInfo) != B_OK) {
+		delete aInfo;
+		return NULL;
+	}
+
+	const char* name = aInfo->ref.name != NULL ? aInfo->ref.name : "";
+	if ((aInfo->flags != 0 && strcmp(name, "Terminal") != 0)
+		|| strcmp(name, "Deskbar") == 0) {
+		delete aInfo;
+		return NULL;
+	}
+	return new AppModel(aInfo);
+}
+
+AppModel*
+DockApp::FindAppModel(team_id team)
+{
+	int32 n = runningApps->CountItems();
+	for (int32 i = 0; i < n; i++) {
+		AppModel* model = (AppModel*)runningApps->ItemAt(i);
+		if (model->GetTeamId() == team)
+			return model;
+	}
+	return NULL;
+}
+
+void
+DockApp::AddTeamToDock(AppModel* model)
+{
+	BMessage message(ADD_TEAM);
+	message.AddPointer("model", model);
+	dock->PostMessage(&message);
+}
+
+void
+DockApp::RemoveTeamFromDock(team_id team)
+{
+	AppModel* model = FindAppModel(team);
+	if (model == NULL)
+		return;
+
+	BMessage message(REMOVE_TEAM);
+	message.AddInt32("team", team);
+	dock->PostMessage(&message);
+	// The model stays alive: the dock item goes on drawing its icon.
+	runningApps->RemoveItem(model);
+}
+
+BList*
+DockApp::GetWindowInfo(team_id teamId)
+{
+	int32 count = 0;
+	int32* tokens = get_token_list(teamId, &count);
+	if (tokens == NULL)
+		count = 0;
+
+	BList* windows = new BList(count);
+	for (int32 j = 0; j < count; j++) {
+		window_info* wInfo = get_window_info(tokens[j]);
+		if (wInfo == NULL)
+			continue;
+		if (WindowShouldBeListed(wInfo->w_type)
+			&& (wInfo->show_hide_level <= 0 || wInfo->is_mini))
+			windows->AddItem(wInfo);
+		else
+			free(wInfo);
+	}
+	free(tokens);
+	return windows;
+}
+
+bool
+DockApp::WindowShouldBeListed(uint32 behavior)
+{
+	return behavior == kNormalWindow || behavior == kWindowScreen;
+}
+
+#ifndef CORVANE_DOCK_NO_MAIN
+int
+main()
+{
+	new DockApp();
+	be_app->Run();
+	delete be_app;
+	return 0;
+}
+#endif

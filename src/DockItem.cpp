@@ -1,0 +1,144 @@
+#include "DockItem.h"
+
+#include "constants.h"
+
+#include <Application.h>
+#include <GraphicsDefs.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+
+static const float kIconMargin = 4;
+// Smaller than this, while it grows or shrinks, the icon is not worth drawing.
+static const float kMinDrawnRight = 8;
+static const int kCentreLine = 19;
+
+DockItem::DockItem(BWindow* w, team_id team, BString* l, BBitmap* icon, BBitmap* mask)
+	: BView(BRect(0, 0, 0, 0), "", B_FOLLOW_LEFT, B_WILL_DRAW)
+{
+	SetDrawingMode(B_OP_ALPHA);
+	targetSize = new BPoint(0, 0);
+	targetPosition = new BPoint(0, 0);
+	title = l;
+	window = w;
+	this->team = team;
+	this->icon = icon;
+	this->mask = mask;
+	drawMask = false;
+	deleted = false;
+	popupOpen = false;
+}
+
+DockItem::~DockItem()
+{
+}
+
+void
+DockItem::AttachedToWindow()
+{
+}
+
+void
+DockItem::Draw(BRect updateRect)
+{
+	BRect r = Bounds();
+	if (!(r.right > kMinDrawnRight))
+		return;
+
+	DrawBitmap(icon, BRect(kIconMargin, kIconMargin, r.right - kIconMargin,
+		r.bottom - kIconMargin));
+	// Without its image the overlay is left out; the popup still opens.
+	if (drawMask && mask != NULL)
+		DrawBitmap(mask);
+}
+
+void
+DockItem::MouseUp(BPoint point)
+{
+	BMessage message(SHOW_TEAM);
+	message.AddInt32("team_id", team);
+	be_app->PostMessage(&message);
+}
+
+void
+DockItem::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
+{
+	if (transit == B_ENTERED_VIEW && !drawMask) {
+		BMessage showPopup(SHOW_POPUP);
+		showPopup.AddInt32("team_id", team);
+		BRect screen = ConvertToScreen(Bounds());
+		showPopup.AddInt32("xpos", (int32)screen.left);
+		be_app->PostMessage(&showPopup);
+		popupOpen = true;
+		drawMask = true;
+		Invalidate();
+	} else if (transit == B_EXITED_VIEW && drawMask) {
+		// Leaving upwards, away from the corners, heads for the popup: keep it.
+		if (point.x > 1 && point.x < Bounds().right - 1 && point.y < 0)
+			return;
+
+		drawMask = false;
+		popupOpen = false;
+		BMessage hidePopup(HIDE_POPUP);
+		hidePopup.AddInt32("team_id", team);
+		be_app->PostMessage(&hidePopup);
+		window->PostMessage(HIDE_TITLE);
+		Invalidate();
+	}
+}
+
+team_id
+DockItem::GetTeamId()
+{
+	return team;
+}
+
+bool
+DockItem::GetDeleted()
+{
+	return deleted;
+}
+
+void
+DockItem::SetDeleted()
+{
+	deleted = true;
+}
+
+bool
+DockItem::HasOpenPopup()
+{
+	return popupOpen;
+}
+
+const BPoint*
+DockItem::GetTargetPosition()
+{
+	return targetPosition;
+}
+
+const BPoint*
+DockItem::GetTargetSize()
+{
+	return targetSize;
+}
+
+void
+DockItem::TargetMoveTo(int x, int y)
+{
+	targetPosition->Set(x, y);
+}
+
+void
+DockItem::TargetResizeTo(int w, int h)
+{
+	targetSize->Set(w, h);
+	targetPosition->y = kCentreLine - h / 2;
+}
+
+void
+DockItem::Reset()
+{
+	drawMask = false;
+	popupOpen = false;
+	Invalidate();
+}

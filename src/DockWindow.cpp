@@ -1,0 +1,187 @@
+#include "DockWindow.h"
+
+#include "AppModel.h"
+#include "DockItem.h"
+#include "DockView.h"
+#include "SensorPane.h"
+#include "constants.h"
+
+#include <Application.h>
+#include <AppDefs.h>
+#include <Bitmap.h>
+#include <List.h>
+#include <Message.h>
+#include <String.h>
+#include <TranslationUtils.h>
+
+static const int kSlideSteps = 12;
+static const float kSlideStep = 5;
+static const bigtime_t kSlidePause = 10000;
+
+DockWindow::DockWindow(BRect frame, BPoint* anchor)
+	: BWindow(frame, "dock", B_BORDERED_WINDOW, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
+{
+	BBitmap* overlay = BTranslationUtils::GetBitmap("images/dock_team_button.png");
+	dockView = new DockView(BRect(5, 5, 5, 44), this, anchor, overlay);
+	AddChild(dockView);
+	titleView = NULL;
+	this->anchor = anchor;
+	SetFeel(B_FLOATING_ALL_WINDOW_FEEL);
+	SetFlags(B_NO_WORKSPACE_ACTIVATION);
+	sensor = new SensorPane(this, anchor);
+	EnableUpdates();
+}
+
+DockWindow::~DockWindow()
+{
+}
+
+void
+DockWindow::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case ADD_TEAM: {
+			void* model;
+			if (message->FindPointer("model", &model) == B_OK)
+				AddTeam((AppModel*)model);
+			break;
+		}
+		case REMOVE_TEAM: {
+			int32 team;
+			if (message->FindInt32("team", &team) == B_OK)
+				RemoveTeam(team);
+			break;
+		}
+		default:
+			break;
+	}
+}
+
+bool
+DockWindow::QuitRequested()
+{
+	be_app->PostMessage(B_QUIT_REQUESTED);
+	return true;
+}
+
+void
+DockWindow::WindowActivated(bool active)
+{
+}
+
+void
+DockWindow::Show()
+{
+	if (!IsHidden())
+		return;
+
+	RemoveChild(sensor);
+	BWindow::Show();
+	for (int i = 0; i < kSlideSteps; i++) {
+		MoveBy(0, -kSlideStep);
+		UpdateIfNeeded();
+		snooze(kSlidePause);
+	}
+}
+
+void
+DockWindow::Hide()
+{
+	for (int i = 0; i < kSlideSteps; i++) {
+		MoveBy(0, kSlideStep);
+		snooze(kSlidePause);
+	}
+	BWindow::Hide();
+	// While the bar is away, the sensor watches for the pointer to call it back.
+	AddChild(sensor);
+}
+
+void
+DockWindow::AddTeam(AppModel* model)
+{
+	dockView->AddDockItem(this, model->GetAppName(), model->GetTeamId(), model->GetIcon());
+	dockView->LayoutItems();
+	Animate();
+}
+
+void
+DockWindow::RemoveTeam(team_id team)
+{
+	dockView->RemoveDockItem(team);
+	dockView->LayoutItems();
+	Animate();
+}
+
+void
+DockWindow::ResetDockItem(team_id team)
+{
+	dockView->ResetDockItem(team);
+}
+
+void
+DockWindow::Animate()
+{
+	int fps = 20;
+	int dur = 200;
+	int frames = fps * dur / 1000;
+	int pause = dur / frames;
+
+	BList* items = dockView->GetItemList();
+	int numItems = items->CountItems();
+	float* stepX = new float[numItems];
+	float* stepY = new float[numItems];
+	float* stepW = new float[numItems];
+	float* stepH = new float[numItems];
+
+	for (int i = 0; i < numItems; i++) {
+		DockItem* item = (DockItem*)items->ItemAt(i);
+		const BPoint* targetPosition = item->GetTargetPosition();
+		const BPoint* targetSize = item->GetTargetSize();
+		BRect currentF = item->Frame();
+		BRect currentB = item->Bounds();
+		stepX[i] = (targetPosition->x - currentF.left) / frames;
+		stepY[i] = (targetPosition->y - currentF.top) / frames;
+		stepW[i] = (targetSize->x - currentB.right) / frames;
+		stepH[i] = (targetSize->y - currentB.bottom) / frames;
+	}
+
+	int targetW = dockView->GetTargetWidth();
+	int currentW = (int)dockView->Bounds().right;
+	// Whole pixels: the integer division truncates toward zero.
+	float stepView = (targetW - currentW) / frames;
+	int dockHeight = 0;
+
+	for (int f = 0; f < frames; f++) {
+		for (int i = 0; i < numItems; i++) {
+			DockItem* item = (DockItem*)items->ItemAt(i);
+			item->MoveBy(stepX[i], stepY[i]);
+			item->ResizeBy(stepW[i], stepH[i]);
+			dockHeight = 39;
+		}
+		dockView->ResizeBy(stepView, 0);
+		ResizeTo(dockView->Bounds().right + 10, dockView->Bounds().bottom + 10);
+		MoveTo(anchor->x - (dockView->Bounds().right + 10) / 2, anchor->y - 60);
+		dockView->Invalidate();
+		UpdateIfNeeded();
+		snooze(pause * 1000);
+	}
+
+	// Land exactly on the targets, whatever the steps left over.
+	for (int i = 0; i < numItems; i++) {
+		DockItem* item = (DockItem*)items->ItemAt(i);
+		const BPoint* targetPosition = item->GetTargetPosition();
+		const BPoint* targetSize = item->GetTargetSize();
+		item->MoveTo(targetPosition->x, 0);
+		item->ResizeTo(targetSize->x, targetSize->y);
+		dockHeight = 39;
+	}
+	int targetWidth = dockView->GetTargetWidth();
+	dockView->ResizeTo(targetWidth, dockHeight);
+	ResizeTo(targetWidth + 10, dockHeight + 10);
+	MoveTo(anchor->x - ((targetWidth + 10) / 2), anchor->y - 60);
+
+	delete[] stepX;
+	delete[] stepY;
+	delete[] stepW;
+	delete[] stepH;
+}

@@ -1,0 +1,61 @@
+#include "PopupItem.h"
+
+#include "constants.h"
+
+#include <Application.h>
+#include <GraphicsDefs.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+
+PopupItem::PopupItem(BRect frame, BString* label, int32 windowId, team_id id, BBitmap* m)
+	: BStringView(frame, "label", label->String(), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW)
+{
+	mask = m;
+	SetDrawingMode(B_OP_ALPHA);
+	title = label;
+	highLight = false;
+	this->windowId = windowId;
+	this->id = id;
+}
+
+PopupItem::~PopupItem()
+{
+}
+
+void
+PopupItem::SetTeam(team_id team)
+{
+	id = team;
+}
+
+void
+PopupItem::Draw(BRect updateRect)
+{
+	// Without its image a lit row still shows white text.
+	if (highLight && mask != NULL)
+		DrawBitmap(mask, Bounds());
+	BStringView::Draw(updateRect);
+}
+
+void
+PopupItem::MouseUp(BPoint point)
+{
+	BMessage message(SHOW_WINDOW);
+	message.AddInt32("window_id", windowId);
+	message.AddInt32("team_id", id);
+	be_app->PostMessage(&message);
+}
+
+void
+PopupItem::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
+{
+	if (transit == B_ENTERED_VIEW && !highLight) {
+		highLight = true;
+		SetHighColor(255, 255, 255, 255);
+		Invalidate();
+	} else if (transit == B_EXITED_VIEW && highLight) {
+		SetHighColor(0, 0, 0, 255);
+		highLight = false;
+		Invalidate();
+	}
+}

@@ -1,0 +1,41 @@
+// The window-list popup: one row per window of a team, in a small floating
+// window just above that team's icon. One popup serves the whole run; the
+// application fills, shows, hides and empties it under its lock.
+#pragma once
+
+#include <Bitmap.h>
+#include <List.h>
+#include <OS.h>
+#include <String.h>
+#include <Window.h>
+
+class ContentPane;
+
+class PopupWindow : public BWindow {
+public:
+	PopupWindow();
+	virtual ~PopupWindow();
+
+	virtual bool QuitRequested();
+	virtual void Hide();
+
+	// One row per window_info record, in list order; keeps neither the list
+	// nor the records.
+	void AddItems(BList* windowList);
+	// Left edge at x, bottom edge 3 below y; shown only when it has rows.
+	void Show(int32 x, int32 y, team_id team);
+	// The window's own Show, which the three-argument one ends with.
+	using BWindow::Show;
+	void ClearItems();
+
+private:
+	void AddMenuItem(BString* title, int32 windowId);
+
+	bool ready;
+	ContentPane* contentPane;
+	team_id team;
+	int height;
+	BBitmap* itemButton;
+	BList* popupItems;
+	float maxWidth;
+};
