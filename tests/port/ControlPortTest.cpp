@@ -1,0 +1,333 @@
+// The control port across processes: messages from the same user arrive,
+// bad peers and bad frames are refused without harm, one application per
+// display, stale sockets recovered, SIGTERM quits cleanly.
+#include "app/ControlPort.h"
+
+#include "Message.h"
+#include "Messenger.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* kSignature = "application/x-vnd.corvane-port-test";
+const uid_t kNobody = 65534;
+
+// One port_app process with its output on pipes.
+class App {
+public:
+	App(const std::string& runtime, const std::string& display, uid_t uid = getuid())
+	{
+		int out[2], err[2];
+		EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
+		EXPECT_EQ(0, pipe2(err, O_CLOEXEC));
+		pid = fork();
+		if (pid == 0) {
+			dup2(out[1], 1);
+			dup2(err[1], 2);
+			setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+			if (uid != getuid() && (setgid(uid) != 0 || setuid(uid) != 0))
+				_exit(99);
+			execl(PORT_APP, PORT_APP, kSignature, display.c_str(), (char*)NULL);
+			_exit(98);
+		}
+		close(out[1]);
+		close(err[1]);
+		outFd = out[0];
+		errFd = err[0];
+	}
+
+	~App()
+	{
+		if (pid > 0 && !exited) {
+			kill(pid, SIGKILL);
+			waitpid(pid, NULL, 0);
+		}
+		close(outFd);
+		close(errFd);
+	}
+
+	// Reads standard output until a line equal to `line` or the deadline.
+	bool WaitForLine(const std::string& line, int timeoutMs = 10000)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+		while (true) {
+			size_t end;
+			while ((end = output.find('\n', scanned)) != std::string::npos) {
+				std::string found = output.substr(scanned, end - scanned);
+				scanned = end + 1;
+				if (found == line)
+					return true;
+			}
+			int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+				deadline - std::chrono::steady_clock::now()).count();
+			if (left <= 0 || !ReadSome(outFd, &output, left))
+				return false;
+		}
+	}
+
+	// Waits for the process to end; its exit status, or -1 on time-out.
+	int Wait(int timeoutMs = 10000)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+		while (std::chrono::steady_clock::now() < deadline) {
+			int status;
+			pid_t done = waitpid(pid, &status, WNOHANG);
+			if (done == pid) {
+				exited = true;
+				Drain();
+				return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			}
+			// Output arriving is the only thing worth waking for.
+			pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+			if (poll(fds, 2, 20) > 0)
+				Drain();
+		}
+		return -1;
+	}
+
+	std::string Output() { Drain(); return output; }
+	std::string Errors() { Drain(); return errors; }
+	pid_t Pid() const { return pid; }
+
+private:
+	static bool ReadSome(int fd, std::string* into, int timeoutMs)
+	{
+		pollfd pfd = {fd, POLLIN, 0};
+		if (poll(&pfd, 1, timeoutMs) <= 0)
+			return false;
+		char buffer[4096];
+		ssize_t n = read(fd, buffer, sizeof(buffer));
+		if (n <= 0)
+			return false;
+		into->append(buffer, (size_t)n);
+		return true;
+	}
+
+	void Drain()
+	{
+		while (ReadSome(outFd, &output, 0)) {}
+		while (ReadSome(errFd, &errors, 0)) {}
+	}
+
+	pid_t pid = -1;
+	int outFd = -1;
+	int errFd = -1;
+	bool exited = false;
+	std::string output;
+	std::string errors;
+	size_t scanned = 0;
+};
+
+class ControlPortTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		char pattern[] = "/tmp/corvane-port-XXXXXX";
+		ASSERT_NE(nullptr, mkdtemp(pattern));
+		runtime = pattern;
+		display = "port-test-" + std::to_string(getpid());
+		setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+		setenv("DISPLAY", display.c_str(), 1);
+		socketPath = runtime + "/corvane-dock/application_x-vnd.corvane-port-test@" + display;
+	}
+
+	void TearDown() override
+	{
+		std::string command = "rm -rf '" + runtime + "'";
+		EXPECT_EQ(0, system(command.c_str()));
+	}
+
+	static status_t Send(uint32 what)
+	{
+		BMessenger messenger(kSignature);
+		BMessage message(what);
+		return messenger.SendMessage(&message);
+	}
+
+	// Sends raw bytes as one peer and waits until the app has closed it.
+	void SendRaw(const std::string& bytes)
+	{
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		ASSERT_GE(fd, 0);
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+		ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+		ASSERT_EQ((ssize_t)bytes.size(), send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+		// The app drops a bad peer: our read then ends.
+		pollfd pfd = {fd, POLLIN, 0};
+		ASSERT_EQ(1, poll(&pfd, 1, 10000));
+		char byte;
+		EXPECT_EQ(0, read(fd, &byte, 1));
+		close(fd);
+	}
+
+	static std::string Frame(uint32 length, const std::string& body)
+	{
+		std::string frame(4, '\0');
+		for (int i = 0; i < 4; i++)
+			frame[i] = char(length >> (8 * i));
+		return frame + body;
+	}
+
+	std::string runtime;
+	std::string display;
+	std::string socketPath;
+};
+
+TEST_F(ControlPortTest, MessagesFromTheSameUserArrive)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	struct stat st;
+	ASSERT_EQ(0, stat(socketPath.c_str(), &st));
+	EXPECT_TRUE(S_ISSOCK(st.st_mode));
+	EXPECT_EQ(0600u, st.st_mode & 0777);
+	EXPECT_EQ(B_OK, Send(100));
+	EXPECT_TRUE(app.WaitForLine("got 100"));
+	EXPECT_EQ(B_OK, Send(101));
+	EXPECT_TRUE(app.WaitForLine("got 101"));
+}
+
+TEST_F(ControlPortTest, BadFramesDropThePeerAndNothingElse)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	struct Case {
+		const char* what;
+		std::string bytes;
+	} cases[] = {
+		{"over the size limit", Frame(kit::kMaxFrame + 1, std::string(64, 'x'))},
+		{"garbage", Frame(8, "garbage!")},
+		{"a truncated message", Frame(6, "CVM1\x01\x02")},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		SendRaw(c.bytes);
+		EXPECT_EQ(B_OK, Send(100));
+		EXPECT_TRUE(app.WaitForLine("got 100"));
+	}
+	EXPECT_EQ(std::string::npos, app.Output().find("got 0"));
+}
+
+TEST_F(ControlPortTest, NoApplicationMeansAClearFailure)
+{
+	EXPECT_NE(B_OK, Send(100));
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	EXPECT_EQ(B_OK, Send(100));
+	EXPECT_TRUE(app.WaitForLine("got 100"));
+}
+
+TEST_F(ControlPortTest, ASecondApplicationOnTheDisplayIsRefused)
+{
+	App first(runtime, display);
+	ASSERT_TRUE(first.WaitForLine("ready"));
+	App second(runtime, display);
+	EXPECT_EQ(1, second.Wait());
+	EXPECT_NE(std::string::npos, second.Errors().find("already running on display " + display));
+	EXPECT_EQ(B_OK, Send(100));
+	EXPECT_TRUE(first.WaitForLine("got 100"));
+
+	App elsewhere(runtime, display + "-other");
+	EXPECT_TRUE(elsewhere.WaitForLine("ready"));
+}
+
+TEST_F(ControlPortTest, AStaleSocketIsReplaced)
+{
+	{
+		App crashed(runtime, display);
+		ASSERT_TRUE(crashed.WaitForLine("ready"));
+		kill(crashed.Pid(), SIGKILL);
+		crashed.Wait();
+	}
+	struct stat st;
+	ASSERT_EQ(0, stat(socketPath.c_str(), &st));
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	EXPECT_EQ(B_OK, Send(100));
+	EXPECT_TRUE(app.WaitForLine("got 100"));
+}
+
+TEST_F(ControlPortTest, SigtermQuitsWithStatusZeroAndRemovesTheSocket)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	kill(app.Pid(), SIGTERM);
+	EXPECT_EQ(0, app.Wait());
+	EXPECT_NE(std::string::npos, app.Output().find("bye"));
+	struct stat st;
+	EXPECT_NE(0, stat(socketPath.c_str(), &st));
+}
+
+TEST_F(ControlPortTest, AnUnsafeDirectoryGivesNoPortButTheAppRuns)
+{
+	ASSERT_EQ(0, chmod(runtime.c_str(), 0755));
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	EXPECT_NE(std::string::npos, app.Errors().find("no control port"));
+	struct stat st;
+	EXPECT_NE(0, stat(socketPath.c_str(), &st));
+}
+
+TEST_F(ControlPortTest, APeerOfAnotherUserIsRefused)
+{
+	if (getuid() != 0)
+		GTEST_SKIP() << "needs root to run the application as another user";
+	ASSERT_EQ(0, chown(runtime.c_str(), kNobody, kNobody));
+	App app(runtime, display, kNobody);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+
+	// We (root) may reach the socket, but we are not the application's user:
+	// the application closes on us, before or after we have written.
+	kit::SendToControlSocket(socketPath, BMessage(100));
+	pid_t sender = fork();
+	if (sender == 0) {
+		if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+			_exit(2);
+		_exit(kit::SendToControlSocket(socketPath, BMessage(101)) == B_OK ? 0 : 1);
+	}
+	int status;
+	ASSERT_EQ(sender, waitpid(sender, &status, 0));
+	EXPECT_EQ(0, WEXITSTATUS(status));
+	EXPECT_TRUE(app.WaitForLine("got 101"));
+	EXPECT_EQ(std::string::npos, app.Output().find("got 100"));
+}
+
+TEST_F(ControlPortTest, ASocketOfAnotherUserIsNeverReplaced)
+{
+	if (getuid() != 0)
+		GTEST_SKIP() << "needs root to make a socket of another user";
+	std::string dir = runtime + "/corvane-dock";
+	ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+	ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+	close(fd);
+	ASSERT_EQ(0, chown(socketPath.c_str(), kNobody, kNobody));
+
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	EXPECT_NE(std::string::npos, app.Errors().find("left alone"));
+	struct stat st;
+	ASSERT_EQ(0, lstat(socketPath.c_str(), &st));
+	EXPECT_EQ(kNobody, st.st_uid);
+}
+
+}  // namespace

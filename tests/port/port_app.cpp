@@ -1,0 +1,54 @@
+// A minimal application on the virtual desktop that claims a display, so
+// that its control port and signal handling can be driven from outside.
+// It prints "ready" once its loop runs and "got <code>" for every message.
+#include "Application.h"
+#include "Message.h"
+#include "VirtualDesktop.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class DisplayDesktop : public desktop::VirtualDesktop {
+public:
+	explicit DisplayDesktop(const char* display) : display(display) {}
+	std::string DisplayName() override { return display; }
+
+private:
+	std::string display;
+};
+
+class PortApp : public BApplication {
+public:
+	explicit PortApp(const char* signature) : BApplication(signature) {}
+
+	void ReadyToRun() override
+	{
+		printf("ready\n");
+		fflush(stdout);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		printf("got %u\n", message->what);
+		fflush(stdout);
+	}
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc != 3) {
+		fprintf(stderr, "usage: port_app SIGNATURE DISPLAY\n");
+		return 2;
+	}
+	desktop::Install(std::make_unique<DisplayDesktop>(argv[2]));
+	new PortApp(argv[1]);
+	be_app->Run();
+	delete be_app;
+	desktop::Uninstall();
+	printf("bye\n");
+	return 0;
+}
