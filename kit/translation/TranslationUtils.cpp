@@ -69,6 +69,9 @@ File Open(const char* name)
 	std::string candidates[] = {
 		name,
 		ExecutableDirectory() + "/" + name,
+		// the data directory of the prefix the executable is installed in,
+		// so that an installed tree can be moved
+		ExecutableDirectory() + "/../share/corvane-dock/" + name,
 		std::string(CORVANE_DATA_DIR) + "/" + name,
 	};
 	for (const std::string& candidate : candidates) {
