@@ -138,6 +138,7 @@ void BLooper::Loop()
 		if (quit || closed)
 			break;
 	}
+	keep->Finish();
 }
 
 void BLooper::StopLoop()

@@ -97,6 +97,17 @@ bool LooperPort::OnLoopThread()
 	return started && loopThread == std::this_thread::get_id();
 }
 
+void LooperPort::Finish()
+{
+	std::lock_guard<std::mutex> guard(queueMutex);
+	open = false;
+	queue.clear();
+	if (busy) {
+		busy = false;
+		IdleAdd(-1);
+	}
+}
+
 void LooperPort::Close()
 {
 	std::lock_guard<std::mutex> guard(queueMutex);

@@ -56,6 +56,8 @@ struct LooperPort {
 	bool Next(Envelope* out);
 	void Start();
 	void Close();
+	// The loop has ended: drops what is queued and stops counting as busy.
+	void Finish();
 
 	bool Lock();            // false once the looper has gone
 	void Unlock();

@@ -1,0 +1,225 @@
+// Application icons from desktop entries, the icon theme and our own drawing.
+#include "AppIcons.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace x11 {
+
+namespace {
+
+std::string Lower(const std::string& text)
+{
+	std::string out = text;
+	for (char& c : out)
+		c = char(std::tolower((unsigned char)c));
+	return out;
+}
+
+// A desktop file id is a plain file name.
+bool SafeEntryName(const std::string& name)
+{
+	if (name.empty() || name.size() > 200 || name[0] == '.')
+		return false;
+	for (char c : name)
+		if (c == '/' || (unsigned char)c < 0x20)
+			return false;
+	return true;
+}
+
+std::string IconNameOf(GAppInfo* info)
+{
+	GIcon* icon = g_app_info_get_icon(info);
+	if (icon == nullptr)
+		return std::string();
+	if (G_IS_THEMED_ICON(icon)) {
+		const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+		if (names != nullptr && names[0] != nullptr)
+			return names[0];
+	} else if (G_IS_FILE_ICON(icon)) {
+		gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+		std::string out = path != nullptr ? path : "";
+		g_free(path);
+		return out;
+	}
+	return std::string();
+}
+
+desktop::Icon FromPixbuf(GdkPixbuf* pixbuf, int size)
+{
+	desktop::Icon icon;
+	icon.width = size;
+	icon.height = size;
+	icon.pixels.assign(size_t(size) * size, 0);
+	int w = gdk_pixbuf_get_width(pixbuf);
+	int h = gdk_pixbuf_get_height(pixbuf);
+	int channels = gdk_pixbuf_get_n_channels(pixbuf);
+	int stride = gdk_pixbuf_get_rowstride(pixbuf);
+	bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+	const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+	if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || data == nullptr)
+		return icon;
+	int offX = (size - std::min(w, size)) / 2;
+	int offY = (size - std::min(h, size)) / 2;
+	for (int y = 0; y < std::min(h, size); y++) {
+		const guchar* row = data + size_t(y) * stride;
+		for (int x = 0; x < std::min(w, size); x++) {
+			const guchar* p = row + size_t(x) * channels;
+			uint32_t a = alpha && channels >= 4 ? p[3] : 255;
+			icon.pixels[size_t(y + offY) * size + x + offX] =
+				(a << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+		}
+	}
+	return icon;
+}
+
+}  // namespace
+
+bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon)
+{
+	struct stat st;
+	if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+		|| st.st_size <= 0 || st.st_size > kMaxIconFileBytes)
+		return false;
+	int width = 0, height = 0;
+	GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+	if (format == nullptr)
+		return false;
+	gchar* formatName = gdk_pixbuf_format_get_name(format);
+	bool wanted = formatName != nullptr
+		&& (strcmp(formatName, "png") == 0 || strcmp(formatName, "svg") == 0);
+	bool vector = formatName != nullptr && strcmp(formatName, "svg") == 0;
+	g_free(formatName);
+	if (!wanted)
+		return false;
+	// An SVG's stated size says nothing of the work; it is rendered at `size`.
+	if (!vector && (width <= 0 || height <= 0 || long(width) * long(height) > kMaxIconFilePixels))
+		return false;
+	GError* error = nullptr;
+	GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), size, size, TRUE, &error);
+	if (error != nullptr)
+		g_error_free(error);
+	if (pixbuf == nullptr)
+		return false;
+	*icon = FromPixbuf(pixbuf, size);
+	g_object_unref(pixbuf);
+	return true;
+}
+
+desktop::Icon GenericIcon(int size)
+{
+	desktop::Icon icon;
+	icon.width = size;
+	icon.height = size;
+	icon.pixels.assign(size_t(size) * size, 0);
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(surface);
+		return icon;
+	}
+	cairo_t* cr = cairo_create(surface);
+	double s = size / 32.0;
+	// A window: a grey frame, a blue title strip, a white client area.
+	cairo_rectangle(cr, 3 * s, 5 * s, 26 * s, 22 * s);
+	cairo_set_source_rgb(cr, 0.30, 0.33, 0.38);
+	cairo_fill(cr);
+	cairo_rectangle(cr, 4 * s, 6 * s, 24 * s, 4 * s);
+	cairo_set_source_rgb(cr, 0.25, 0.45, 0.80);
+	cairo_fill(cr);
+	cairo_rectangle(cr, 4 * s, 11 * s, 24 * s, 15 * s);
+	cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
+	cairo_fill(cr);
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	const uint8_t* data = cairo_image_surface_get_data(surface);
+	int stride = cairo_image_surface_get_stride(surface);
+	for (int y = 0; y < size; y++) {
+		const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+		for (int x = 0; x < size; x++) {
+			uint32_t p = row[x];
+			uint32_t a = p >> 24;
+			// cairo's pixels are premultiplied; the icon wants straight alpha.
+			uint32_t r = a ? ((p >> 16) & 0xff) * 255 / a : 0;
+			uint32_t g = a ? ((p >> 8) & 0xff) * 255 / a : 0;
+			uint32_t b = a ? (p & 0xff) * 255 / a : 0;
+			icon.pixels[size_t(y) * size + x] = (a << 24) | (r << 16) | (g << 8) | b;
+		}
+	}
+	cairo_surface_destroy(surface);
+	return icon;
+}
+
+AppIcons::AppIcons(std::unique_ptr<IconTheme> theme) : theme(std::move(theme)) {}
+
+std::string AppIcons::EntryIconName(const std::string& name)
+{
+	auto cached = entryIcons.find(name);
+	if (cached != entryIcons.end())
+		return cached->second;
+	std::string icon;
+	for (const std::string& id : {name, Lower(name)}) {
+		if (!SafeEntryName(id))
+			continue;
+		GDesktopAppInfo* info = g_desktop_app_info_new((id + ".desktop").c_str());
+		if (info == nullptr)
+			continue;
+		icon = IconNameOf(G_APP_INFO(info));
+		g_object_unref(info);
+		if (!icon.empty())
+			break;
+	}
+	if (icon.empty()) {
+		if (!loadedAll) {
+			loadedAll = true;
+			GList* all = g_app_info_get_all();
+			for (GList* item = all; item != nullptr; item = item->next) {
+				GAppInfo* info = G_APP_INFO(item->data);
+				const char* wmClass = G_IS_DESKTOP_APP_INFO(info)
+					? g_desktop_app_info_get_startup_wm_class(G_DESKTOP_APP_INFO(info)) : nullptr;
+				if (wmClass != nullptr && wmClassIcons.count(wmClass) == 0)
+					wmClassIcons[wmClass] = IconNameOf(info);
+			}
+			g_list_free_full(all, g_object_unref);
+		}
+		auto byClass = wmClassIcons.find(name);
+		if (byClass != wmClassIcons.end())
+			icon = byClass->second;
+	}
+	entryIcons[name] = icon;
+	return icon;
+}
+
+bool AppIcons::FromTheme(const std::string& iconName, int size, desktop::Icon* icon)
+{
+	if (iconName.empty())
+		return false;
+	if (iconName[0] == '/')
+		return LoadIconFile(iconName, size, icon);
+	return LoadIconFile(theme->Lookup(iconName, size), size, icon);
+}
+
+bool AppIcons::FromDesktopEntry(const std::vector<std::string>& names, int size,
+	desktop::Icon* icon)
+{
+	for (const std::string& name : names) {
+		if (name.empty())
+			continue;
+		std::string iconName;
+		{
+			std::lock_guard<std::mutex> guard(mutex);
+			iconName = EntryIconName(name);
+		}
+		if (FromTheme(iconName, size, icon))
+			return true;
+	}
+	return false;
+}
+
+}  // namespace x11

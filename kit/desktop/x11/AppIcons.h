@@ -1,0 +1,54 @@
+// An application's icon: its desktop entry's icon from the icon theme, else
+// the icon its window carries, else a generic one of our own.
+//
+// Desktop entries come through GIO; icon files are decoded with gdk-pixbuf,
+// PNG and SVG only, with limits on file size and pixel count, so a corrupt or
+// enormous file is a miss rather than a stall.
+#pragma once
+
+#include "Desktop.h"
+#include "IconTheme.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace x11 {
+
+// Files bigger than this are not icons.
+const long kMaxIconFileBytes = 4 << 20;
+// Images whose width * height exceeds this are refused before decoding.
+const long kMaxIconFilePixels = 1024L * 1024L;
+
+// Decodes an icon file scaled to size x size, straight alpha. False for a
+// file that is missing, too big, corrupt or of another format.
+bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon);
+
+// A plain application icon of our own, size x size.
+desktop::Icon GenericIcon(int size);
+
+class AppIcons {
+public:
+	explicit AppIcons(std::unique_ptr<IconTheme> theme);
+
+	// The icon of the desktop entry that matches one of `names` (window class,
+	// instance, executable name), tried in order: "<name>.desktop" (also in
+	// lower case), then an entry whose StartupWMClass is the name. False when
+	// no entry matches or its icon cannot be found or decoded.
+	bool FromDesktopEntry(const std::vector<std::string>& names, int size, desktop::Icon* icon);
+	// An icon of the theme by name (the entry's icon field, or a bare name).
+	bool FromTheme(const std::string& iconName, int size, desktop::Icon* icon);
+
+private:
+	std::string EntryIconName(const std::string& name);
+
+	std::unique_ptr<IconTheme> theme;
+	std::mutex mutex;
+	std::map<std::string, std::string> entryIcons;   // name -> icon name or path ("" none)
+	bool loadedAll = false;
+	std::map<std::string, std::string> wmClassIcons; // StartupWMClass -> icon
+};
+
+}  // namespace x11

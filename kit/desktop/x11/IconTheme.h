@@ -1,0 +1,65 @@
+// Finding an icon file by name, as the freedesktop icon theme rules say.
+//
+// The user's theme first, then the themes it inherits from (each at most
+// once, so an inheritance loop ends), then hicolor, then the bare pixmap
+// folders. Only the folders a theme's index lists are looked into, one file
+// name per folder: nothing is walked, so folders that link back into
+// themselves cost nothing. Answers are cached for the object's lifetime.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace x11 {
+
+class IconTheme {
+public:
+	// `baseDirs`: the icon folders in order ($HOME/.icons, each
+	// $XDG_DATA_DIRS/icons); `pixmapDirs`: the last resort (/usr/share/pixmaps).
+	IconTheme(std::string themeName, std::vector<std::string> baseDirs,
+		std::vector<std::string> pixmapDirs);
+
+	// The folders and theme of this session's environment.
+	static std::unique_ptr<IconTheme> FromEnvironment();
+
+	// The file for icon `name` nearest to `size` pixels (PNG or SVG), or empty.
+	// A `name` with a slash, or one that starts with '.', is refused.
+	std::string Lookup(const std::string& name, int size);
+
+	const std::string& ThemeName() const { return themeName; }
+
+private:
+	struct Directory {
+		std::string path;   // relative to the theme's folder
+		int size = 0;
+		int minSize = 0;
+		int maxSize = 0;
+		int threshold = 2;
+		enum Type { kFixed, kScalable, kThreshold } type = kThreshold;
+	};
+	struct Theme {
+		bool found = false;
+		std::vector<std::string> roots;       // the theme's folder in each base dir
+		std::vector<Directory> directories;
+		std::vector<std::string> parents;
+	};
+
+	const Theme& Load(const std::string& name);
+	std::string LookupInTheme(const Theme& theme, const std::string& name, int size);
+	std::string FindUncached(const std::string& name, int size);
+
+	std::string themeName;
+	std::vector<std::string> baseDirs;
+	std::vector<std::string> pixmapDirs;
+	std::mutex mutex;
+	std::map<std::string, Theme> themes;
+	std::map<std::string, std::string> found;   // "name@size" -> path
+};
+
+// The theme the user chose (GTK's settings.ini), else "hicolor".
+std::string UserIconThemeName();
+
+}  // namespace x11

@@ -1,0 +1,227 @@
+// Decoding of untrusted window properties.
+#include "Properties.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace x11 {
+
+namespace {
+
+void AppendUtf8(std::string* out, uint32_t c)
+{
+	if (c < 0x80) {
+		*out += char(c);
+	} else if (c < 0x800) {
+		*out += char(0xc0 | (c >> 6));
+		*out += char(0x80 | (c & 0x3f));
+	} else if (c < 0x10000) {
+		*out += char(0xe0 | (c >> 12));
+		*out += char(0x80 | ((c >> 6) & 0x3f));
+		*out += char(0x80 | (c & 0x3f));
+	} else {
+		*out += char(0xf0 | (c >> 18));
+		*out += char(0x80 | ((c >> 12) & 0x3f));
+		*out += char(0x80 | ((c >> 6) & 0x3f));
+		*out += char(0x80 | (c & 0x3f));
+	}
+}
+
+const uint32_t kReplacement = 0xfffd;
+
+// Decodes one code point at data[*at]; advances past it. Invalid input
+// yields U+FFFD and advances one byte.
+uint32_t NextCodePoint(const uint8_t* data, size_t length, size_t* at)
+{
+	uint8_t lead = data[*at];
+	int extra;
+	uint32_t c;
+	uint32_t minimum;
+	if (lead < 0x80) {
+		(*at)++;
+		return lead;
+	} else if ((lead & 0xe0) == 0xc0) {
+		extra = 1;
+		c = lead & 0x1f;
+		minimum = 0x80;
+	} else if ((lead & 0xf0) == 0xe0) {
+		extra = 2;
+		c = lead & 0x0f;
+		minimum = 0x800;
+	} else if ((lead & 0xf8) == 0xf0) {
+		extra = 3;
+		c = lead & 0x07;
+		minimum = 0x10000;
+	} else {
+		(*at)++;
+		return kReplacement;
+	}
+	if (*at + extra >= length) {
+		(*at)++;
+		return kReplacement;
+	}
+	for (int i = 1; i <= extra; i++) {
+		uint8_t next = data[*at + i];
+		if ((next & 0xc0) != 0x80) {
+			(*at)++;
+			return kReplacement;
+		}
+		c = (c << 6) | (next & 0x3f);
+	}
+	if (c < minimum || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
+		(*at)++;
+		return kReplacement;
+	}
+	*at += extra + 1;
+	return c;
+}
+
+// Appends code point c if it fits in maxBytes; false when it did not.
+bool AppendClean(std::string* out, uint32_t c, size_t maxBytes)
+{
+	if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
+		c = ' ';
+	std::string piece;
+	AppendUtf8(&piece, c);
+	if (out->size() + piece.size() > maxBytes)
+		return false;
+	*out += piece;
+	return true;
+}
+
+}  // namespace
+
+std::string CleanUtf8(const uint8_t* data, size_t length, size_t maxBytes)
+{
+	std::string out;
+	if (data == nullptr)
+		return out;
+	size_t at = 0;
+	while (at < length && data[at] != 0) {
+		uint32_t c = NextCodePoint(data, length, &at);
+		if (!AppendClean(&out, c, maxBytes))
+			break;
+	}
+	return out;
+}
+
+std::string Latin1ToUtf8(const uint8_t* data, size_t length, size_t maxBytes)
+{
+	std::string out;
+	if (data == nullptr)
+		return out;
+	for (size_t at = 0; at < length && data[at] != 0; at++) {
+		if (!AppendClean(&out, data[at], maxBytes))
+			break;
+	}
+	return out;
+}
+
+void ParseWmClass(const uint8_t* data, size_t length, std::string* instance,
+	std::string* className)
+{
+	instance->clear();
+	className->clear();
+	if (data == nullptr)
+		return;
+	size_t at = 0;
+	while (at < length && data[at] != 0)
+		at++;
+	*instance = CleanUtf8(data, at, 256);
+	if (at + 1 < length)
+		*className = CleanUtf8(data + at + 1, length - at - 1, 256);
+}
+
+std::string SignatureFromClass(const std::string& className)
+{
+	std::string kept;
+	for (char c : className) {
+		unsigned char u = (unsigned char)c;
+		if (std::isalnum(u) || c == '.' || c == '-' || c == '_')
+			kept += char(std::tolower(u));
+		if (kept.size() >= 200)
+			break;
+	}
+	if (kept.empty())
+		return std::string();
+	return "application/x-vnd." + kept;
+}
+
+desktop::Icon ScaleIcon(const uint32_t* pixels, int32_t width, int32_t height, int32_t size)
+{
+	desktop::Icon icon;
+	icon.width = size;
+	icon.height = size;
+	icon.pixels.assign(size_t(size) * size_t(size), 0);
+	if (pixels == nullptr || width <= 0 || height <= 0 || size <= 0)
+		return icon;
+	// Fit the longer side; centre the shorter one.
+	int32_t side = std::max(width, height);
+	int32_t outW = std::max<int32_t>(1, int32_t(int64_t(width) * size / side));
+	int32_t outH = std::max<int32_t>(1, int32_t(int64_t(height) * size / side));
+	int32_t offX = (size - outW) / 2;
+	int32_t offY = (size - outH) / 2;
+	for (int32_t y = 0; y < outH; y++) {
+		int32_t y0 = int32_t(int64_t(y) * height / outH);
+		int32_t y1 = std::max(y0 + 1, int32_t(int64_t(y + 1) * height / outH));
+		for (int32_t x = 0; x < outW; x++) {
+			int32_t x0 = int32_t(int64_t(x) * width / outW);
+			int32_t x1 = std::max(x0 + 1, int32_t(int64_t(x + 1) * width / outW));
+			// Average with alpha weighting so transparent pixels do not darken edges.
+			uint64_t a = 0, r = 0, g = 0, b = 0, n = 0;
+			for (int32_t sy = y0; sy < y1; sy++) {
+				for (int32_t sx = x0; sx < x1; sx++) {
+					uint32_t p = pixels[size_t(sy) * width + sx];
+					uint32_t pa = p >> 24;
+					a += pa;
+					r += ((p >> 16) & 0xff) * pa;
+					g += ((p >> 8) & 0xff) * pa;
+					b += (p & 0xff) * pa;
+					n++;
+				}
+			}
+			uint32_t outA = uint32_t(a / n);
+			uint32_t outR = a > 0 ? uint32_t(r / a) : 0;
+			uint32_t outG = a > 0 ? uint32_t(g / a) : 0;
+			uint32_t outB = a > 0 ? uint32_t(b / a) : 0;
+			icon.pixels[size_t(y + offY) * size + (x + offX)] =
+				(outA << 24) | (outR << 16) | (outG << 8) | outB;
+		}
+	}
+	return icon;
+}
+
+bool BestIcon(const uint32_t* data, size_t count, int32_t size, desktop::Icon* icon)
+{
+	if (data == nullptr || icon == nullptr || size <= 0)
+		return false;
+	const uint32_t* best = nullptr;
+	int32_t bestW = 0, bestH = 0;
+	size_t at = 0;
+	while (at + 2 <= count) {
+		uint32_t w = data[at];
+		uint32_t h = data[at + 1];
+		if (w == 0 || h == 0 || w > uint32_t(kMaxIconSide) || h > uint32_t(kMaxIconSide))
+			break;
+		size_t pixels = size_t(w) * size_t(h);
+		if (pixels > count - at - 2)
+			break;
+		int32_t side = int32_t(std::max(w, h));
+		int32_t bestSide = std::max(bestW, bestH);
+		bool better = best == nullptr
+			|| (side >= size && (bestSide < size || side < bestSide))
+			|| (side < size && bestSide < size && side > bestSide);
+		if (better) {
+			best = data + at + 2;
+			bestW = int32_t(w);
+			bestH = int32_t(h);
+		}
+		at += 2 + pixels;
+	}
+	if (best == nullptr)
+		return false;
+	*icon = ScaleIcon(best, bestW, bestH, size);
+	return true;
+}
+
+}  // namespace x11

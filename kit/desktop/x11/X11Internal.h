@@ -1,0 +1,126 @@
+// What the two halves of X11Desktop share: the atoms, the records of our
+// windows, of clients and teams, a reader pass's work, and small xcb helpers.
+#pragma once
+
+#include "X11Desktop.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace x11 {
+
+struct X11Desktop::Atoms {
+	xcb_atom_t netSupported, netClientList, netClientListStacking, netActiveWindow,
+		netSupportingWmCheck, netWmName, utf8String, netWmPid, wmClientLeader,
+		netWmWindowType, netWmState, wmState, wmChangeState, netWmDesktop, netWmIcon,
+		wmClientMachine, wmProtocols, wmDeleteWindow, corvaneWake, corvaneSync,
+		stateHidden, stateFullscreen, stateSkipTaskbar, stateAbove, stateSkipPager, stateSticky,
+		typeNormal, typeDialog, typeUtility, typeToolbar, typeMenu, typeDropdownMenu,
+		typePopupMenu, typeTooltip, typeCombo, typeDnd, typeSplash, typeNotification, typeDock,
+		typeDesktop;
+};
+
+// One kit window.
+struct X11Desktop::Native {
+	desktop::WindowHandle handle = 0;
+	xcb_window_t window = 0;
+	desktop::WindowSink* sink = nullptr;
+	Geometry geometry;
+	bool mapped = false;
+	bool watching = false;
+	bool inside = false;        // the pointer was last seen over it
+	uint64 shown = 0;           // when last shown: the later, the higher
+	xcb_pixmap_t pixmap = 0;    // the last presented frame
+	xcb_gcontext_t gc = 0;
+	int32 pixmapWidth = 0, pixmapHeight = 0;
+	BPoint lastOutside{-1e9f, -1e9f};   // the last global point told
+};
+
+// One window in the window manager's client list (or left behind by one that
+// went away).
+struct X11Desktop::Client {
+	xcb_window_t window = 0;
+	team_id team = -1;
+	uint32 typeCode = kNormalType;
+	bool dialogTransient = false;
+	bool skipTaskbar = false;
+	bool hiddenState = false;      // _NET_WM_STATE_HIDDEN
+	bool fullScreen = false;
+	int32 wmState = -1;            // WM_STATE: -1 none, 0 withdrawn, 1 normal, 3 iconic
+	bool mapped = false;
+	bool orphan = false;           // not in the current list, kept across a manager change
+	std::string netName, wmName;
+	int32 left = 0, top = 0, right = 0, bottom = 0;
+	uint32 desktopNumber = 0;
+
+	bool OnTaskbar() const;
+	desktop::WindowRecord Record() const;
+};
+
+// One application: a process, or a client leader when no process is known.
+struct X11Desktop::Team {
+	team_id team = -1;
+	int32 pid = 0;
+	std::string leaf;
+	std::string instance, className;
+	std::string signature;
+	uint64 order = 0;
+};
+
+struct X11Desktop::Delivery {
+	enum Kind { kPointer, kExposed, kClose, kLaunched, kQuit, kActivated } kind;
+	desktop::WindowHandle window = 0;
+	desktop::PointerEvent pointer{};
+	team_id team = -1;
+	std::string signature;
+};
+
+// The work one reader pass collects from its events and does once.
+struct X11Desktop::Batch {
+	std::vector<Delivery> deliveries;
+	bool clientList = false;
+	bool active = false;
+	bool pointer = false;
+	bool restack = false;
+	bool wmCheck = false;
+	std::set<xcb_window_t> names, states, types, destroyed;
+	std::set<xcb_window_t> mapped, unmapped;
+	std::vector<uint32> syncs;
+};
+
+// A reply freed when it goes.
+template<typename T>
+struct Reply {
+	T* reply = nullptr;
+	explicit Reply(T* r = nullptr) : reply(r) {}
+	~Reply() { free(reply); }
+	Reply(const Reply&) = delete;
+	Reply& operator=(const Reply&) = delete;
+	T* operator->() const { return reply; }
+	explicit operator bool() const { return reply != nullptr; }
+};
+
+// A property as read: its type, format and bytes (nothing when absent,
+// of the wrong type or format, or when the window has gone).
+struct Property {
+	xcb_atom_t type = 0;
+	uint8_t format = 0;
+	std::vector<uint8_t> bytes;
+	size_t Count() const { return format == 0 ? 0 : bytes.size() / (format / 8); }
+	const uint32_t* Longs() const { return reinterpret_cast<const uint32_t*>(bytes.data()); }
+	bool Is(xcb_atom_t wantType, uint8_t wantFormat) const
+	{
+		return (wantType == XCB_ATOM_ANY || type == wantType) && format == wantFormat
+			&& !bytes.empty();
+	}
+};
+
+xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, xcb_window_t window,
+	xcb_atom_t property, uint32_t maxLongs);
+Property TakeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
+
+}  // namespace x11
