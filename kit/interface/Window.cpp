@@ -38,19 +38,21 @@ void WindowState::Pointer(const desktop::PointerEvent& event)
 		return;
 	uint32 what = event.kind == desktop::PointerEvent::kMoved ? B_MOUSE_MOVED
 		: event.kind == desktop::PointerEvent::kButtonDown ? B_MOUSE_DOWN : B_MOUSE_UP;
+	std::lock_guard<std::mutex> guard(motionMutex);
 	if (what == B_MOUSE_MOVED && desk != nullptr && desk->CoalescePointerMotion()) {
-		std::lock_guard<std::mutex> guard(motionMutex);
-		if (motionQueued && latestMotion.overWindow == event.overWindow) {
+		if (motionQueued && motionLast && latestMotion.overWindow == event.overWindow) {
 			latestMotion = event;
 			return;
 		}
 		if (!motionQueued) {
 			motionQueued = true;
+			motionLast = true;
 			latestMotion = event;
 			target->Post(std::make_unique<BMessage>(B_MOUSE_MOVED), 0);
 			return;
 		}
 	}
+	motionLast = false;
 	auto message = std::make_unique<BMessage>(what);
 	message->AddPoint("be:screen", event.screen);
 	message->AddBool("be:over", event.overWindow);

@@ -46,10 +46,12 @@ struct WindowState : desktop::WindowSink {
 	int32 updatesDisabled = 0;
 	cairo_surface_t* surface = nullptr;
 
-	// Pointer motion is coalesced: while one motion message waits in the
-	// queue, later motions of the same kind only replace its point.
+	// Pointer motion is coalesced: while one motion message waits last in the
+	// queue, later motions of the same kind only replace its point. Anything
+	// posted after it ends the merging, so events never change order.
 	std::mutex motionMutex;
 	bool motionQueued = false;
+	bool motionLast = false;
 	desktop::PointerEvent latestMotion{};
 
 	~WindowState() override;

@@ -14,9 +14,11 @@
 // from its left edge (likewise down from its top), so an empty or inverted
 // frame still covers one pixel; the topmost is the one shown last.
 //
-// Threads. Any thread may call anything. Sinks are called with no desktop
-// mutex held that the kit could wait on, and never after DestroyWindow (or,
-// for the roster sink, SetRosterSink) has returned.
+// Threads. Any thread may call anything. Sinks are called without the
+// state's mutex, under a delivery mutex that DestroyWindow and SetRosterSink
+// also take: no sink is called after DestroyWindow of its window (or, for
+// the roster sink, SetRosterSink) has returned, and a sink must not call
+// back into the desktop.
 #pragma once
 
 #include "Desktop.h"

@@ -1,0 +1,364 @@
+#include "DockFixture.h"
+
+#include <Application.h>
+#include <AppDefs.h>
+#include <GraphicsDefs.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+// --- RecordingDesktop ---
+
+std::vector<RecordingDesktop::TimedAction> RecordingDesktop::TimedActions() const
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	return timedActions;
+}
+
+void RecordingDesktop::HideRecord(team_id team)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	hiddenRecords.insert(team);
+}
+
+void RecordingDesktop::SetTokenOrder(team_id team, const std::vector<int32>& tokens)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	tokenOrder[team] = tokens;
+}
+
+void RecordingDesktop::Record(Action::Kind kind, int32 id)
+{
+	size_t index = History().size();
+	std::lock_guard<std::mutex> lock(mutex);
+	timedActions.push_back(TimedAction{Action{kind, id}, index});
+}
+
+void RecordingDesktop::BringWindowToFront(int32 id)
+{
+	Record(Action::kBringWindow, id);
+	VirtualDesktop::BringWindowToFront(id);
+}
+
+void RecordingDesktop::BringTeamToFront(team_id team)
+{
+	Record(Action::kBringTeam, team);
+	VirtualDesktop::BringTeamToFront(team);
+}
+
+bool RecordingDesktop::GetApp(team_id team, desktop::AppRecord* record)
+{
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		if (hiddenRecords.count(team) != 0)
+			return false;
+	}
+	return VirtualDesktop::GetApp(team, record);
+}
+
+std::vector<int32> RecordingDesktop::WindowTokens(team_id team)
+{
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		auto found = tokenOrder.find(team);
+		if (found != tokenOrder.end())
+			return found->second;
+	}
+	return VirtualDesktop::WindowTokens(team);
+}
+
+// --- pixels ---
+
+std::ostream& operator<<(std::ostream& out, const Box& box)
+{
+	if (box.Empty())
+		return out << "(empty)";
+	return out << "(" << box.left << ", " << box.top << ", " << box.right << ", "
+		<< box.bottom << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const BRect& rect)
+{
+	return out << "BRect(" << rect.left << ", " << rect.top << ", " << rect.right << ", "
+		<< rect.bottom << ")";
+}
+
+VirtualDesktop::App MakeApp(team_id team, const char* leafName, uint32 colour, uint32 flags)
+{
+	VirtualDesktop::App app;
+	app.team = team;
+	app.flags = flags;
+	app.leafName = leafName;
+	app.signature = std::string("application/x-vnd.test-") + leafName;
+	app.iconColour = colour;
+	return app;
+}
+
+uint32 ShownIconColour(uint32 argb)
+{
+	rgb_color wanted = {uint8(argb >> 16), uint8(argb >> 8), uint8(argb), 255};
+	rgb_color shown = system_colors()->color_list[index_for_color(wanted)];
+	return 0xff000000u | uint32(shown.red) << 16 | uint32(shown.green) << 8 | shown.blue;
+}
+
+bool Near(uint32 pixel, uint32 colour, int tolerance)
+{
+	for (int shift = 0; shift <= 24; shift += 8) {
+		int a = int((pixel >> shift) & 0xff);
+		int b = int((colour >> shift) & 0xff);
+		if (std::abs(a - b) > tolerance)
+			return false;
+	}
+	return true;
+}
+
+Box ColourBox(const VirtualDesktop::Frame& frame, uint32 colour)
+{
+	Box box;
+	bool any = false;
+	for (int32 y = 0; y < frame.height; y++) {
+		for (int32 x = 0; x < frame.width; x++) {
+			if (!Near(frame.Pixel(x, y), colour))
+				continue;
+			if (!any) {
+				box = Box{x, y, x, y};
+				any = true;
+			}
+			box.left = std::min(box.left, x);
+			box.top = std::min(box.top, y);
+			box.right = std::max(box.right, x);
+			box.bottom = std::max(box.bottom, y);
+		}
+	}
+	return box;
+}
+
+Box IconBox(float left, float top, float size)
+{
+	// The view sits at (5, 5) in the window; the icon fills the item less a
+	// margin of 4, and a rectangle's right edge is inclusive.
+	float x0 = 5 + left + 4;
+	float y0 = 5 + top + 4;
+	float x1 = 5 + left + (size - 4) + 1;
+	float y1 = 5 + top + (size - 4) + 1;
+	return Box{int32(std::ceil(x0)), int32(std::ceil(y0)), int32(std::floor(x1)) - 1,
+		int32(std::floor(y1)) - 1};
+}
+
+int CountPixels(const VirtualDesktop::Frame& frame, Box area, bool (*test)(uint32))
+{
+	int count = 0;
+	for (int32 y = area.top; y <= area.bottom; y++) {
+		for (int32 x = area.left; x <= area.right; x++) {
+			if (x < frame.width && y < frame.height && test(frame.Pixel(x, y)))
+				count++;
+		}
+	}
+	return count;
+}
+
+static int Channel(uint32 pixel, int shift)
+{
+	return int((pixel >> shift) & 0xff);
+}
+
+bool IsWhite(uint32 pixel)
+{
+	return Channel(pixel, 16) >= 245 && Channel(pixel, 8) >= 245 && Channel(pixel, 0) >= 245;
+}
+
+bool IsDarkBlue(uint32 pixel)
+{
+	int r = Channel(pixel, 16), g = Channel(pixel, 8), b = Channel(pixel, 0);
+	return b > r + 40 && b > g + 30 && r < 100;
+}
+
+bool IsDark(uint32 pixel)
+{
+	return Channel(pixel, 16) < 80 && Channel(pixel, 8) < 80 && Channel(pixel, 0) < 80;
+}
+
+// --- OutputCapture ---
+
+static std::string ReadAll(FILE* file)
+{
+	std::string text;
+	fflush(file);
+	rewind(file);
+	char buffer[4096];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+		text.append(buffer, n);
+	return text;
+}
+
+void OutputCapture::Begin()
+{
+	std::cout.flush();
+	fflush(stdout);
+	fflush(stderr);
+	outFile = tmpfile();
+	errFile = tmpfile();
+	ASSERT_NE(outFile, nullptr);
+	ASSERT_NE(errFile, nullptr);
+	savedOut = dup(STDOUT_FILENO);
+	savedErr = dup(STDERR_FILENO);
+	dup2(fileno(outFile), STDOUT_FILENO);
+	dup2(fileno(errFile), STDERR_FILENO);
+}
+
+void OutputCapture::End()
+{
+	if (outFile == nullptr)
+		return;
+	std::cout.flush();
+	fflush(stdout);
+	fflush(stderr);
+	dup2(savedOut, STDOUT_FILENO);
+	dup2(savedErr, STDERR_FILENO);
+	close(savedOut);
+	close(savedErr);
+	out = ReadAll(outFile);
+	err = ReadAll(errFile);
+	fclose(outFile);
+	fclose(errFile);
+	outFile = errFile = nullptr;
+	fwrite(out.data(), 1, out.size(), stdout);
+	fwrite(err.data(), 1, err.size(), stderr);
+	fflush(stdout);
+}
+
+// --- DockTest ---
+
+void DockTest::SetUp()
+{
+	auto owned = std::make_unique<RecordingDesktop>();
+	vd = owned.get();
+	vd->SetMainScreen(BRect(0, 0, 1023, 767));
+	desktop::Install(std::move(owned));
+}
+
+void DockTest::TearDown()
+{
+	if (started)
+		StopDock();
+	if (vd != nullptr) {
+		EXPECT_EQ(vd->Faults(), std::vector<std::string>());
+		EXPECT_EQ(vd->Leaks(), 0);
+	}
+	desktop::Uninstall();
+	vd = nullptr;
+}
+
+void DockTest::StartDock()
+{
+	ASSERT_FALSE(started);
+	started = true;
+	appEnded = false;
+	appThread = std::thread([this] {
+		new DockApp();
+		be_app->Run();
+		delete be_app;
+		appEnded = true;
+	});
+	ASSERT_TRUE(desktop::WaitForRunning(kIdleTimeout));
+	Idle();
+}
+
+void DockTest::StopDock()
+{
+	if (!started)
+		return;
+	if (!appEnded)
+		be_app->PostMessage(B_QUIT_REQUESTED);
+	appThread.join();
+	started = false;
+}
+
+bool DockTest::WaitForAppEnd(bigtime_t timeout)
+{
+	bigtime_t deadline = system_time() + timeout;
+	while (!appEnded) {
+		if (system_time() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	return true;
+}
+
+void DockTest::Idle()
+{
+	ASSERT_TRUE(desktop::WaitForIdle(kIdleTimeout)) << "the dock never went idle";
+}
+
+void DockTest::PostToApp(BMessage message)
+{
+	be_app->PostMessage(&message);
+	Idle();
+}
+
+void DockTest::PostToDock(BMessage message)
+{
+	DockAppTestAccess::Dock()->PostMessage(&message);
+	Idle();
+}
+
+void DockTest::Move(float x, float y)
+{
+	vd->MovePointer(x, y);
+	Idle();
+}
+
+void DockTest::Click()
+{
+	vd->Click();
+	Idle();
+}
+
+VirtualDesktop::NativeWindow DockTest::DockWindowState() const
+{
+	VirtualDesktop::NativeWindow window;
+	EXPECT_TRUE(vd->FindWindow("dock", &window));
+	return window;
+}
+
+VirtualDesktop::NativeWindow DockTest::PopupWindowState() const
+{
+	VirtualDesktop::NativeWindow window;
+	EXPECT_TRUE(vd->FindWindow("popup", &window));
+	return window;
+}
+
+VirtualDesktop::Frame DockTest::DockPixels() const
+{
+	return DockWindowState().last;
+}
+
+VirtualDesktop::Frame DockTest::PopupPixels() const
+{
+	return PopupWindowState().last;
+}
+
+static std::vector<VirtualDesktop::Event> EventsOf(const VirtualDesktop* vd,
+	desktop::WindowHandle handle, VirtualDesktop::Event::Kind kind)
+{
+	std::vector<VirtualDesktop::Event> events;
+	for (const VirtualDesktop::Event& event : vd->History(handle)) {
+		if (event.kind == kind)
+			events.push_back(event);
+	}
+	return events;
+}
+
+std::vector<VirtualDesktop::Event> DockTest::DockEvents(VirtualDesktop::Event::Kind kind) const
+{
+	return EventsOf(vd, DockWindowState().handle, kind);
+}
+
+std::vector<VirtualDesktop::Event> DockTest::PopupEvents(VirtualDesktop::Event::Kind kind) const
+{
+	return EventsOf(vd, PopupWindowState().handle, kind);
+}

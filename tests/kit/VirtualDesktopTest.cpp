@@ -1,0 +1,468 @@
+// The virtual desktop on its own: windows, hit tests, pointer routing,
+// presents, the roster, the window server, and its checks (faults, leaks).
+#include "AppDefs.h"
+#include "VirtualDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using desktop::PointerEvent;
+using desktop::VirtualDesktop;
+using desktop::WindowHandle;
+
+struct Heard {
+	PointerEvent::Kind kind;
+	BPoint screen;
+	bool overWindow;
+	uint32 buttons;
+	bool operator==(const Heard& o) const
+	{
+		return kind == o.kind && screen == o.screen && overWindow == o.overWindow
+			&& buttons == o.buttons;
+	}
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h)
+{
+	return out << "{" << h.kind << " " << h.screen.x << "," << h.screen.y << " "
+		<< (h.overWindow ? "over" : "not-over") << " " << h.buttons << "}";
+}
+
+class Sink : public desktop::WindowSink {
+public:
+	void Pointer(const PointerEvent& e) override
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		heard.push_back({e.kind, e.screen, e.overWindow, e.buttons});
+	}
+	void CloseRequested() override { closes++; }
+	void Exposed() override {}
+
+	std::vector<Heard> Take()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		return std::exchange(heard, {});
+	}
+
+	std::mutex mutex;
+	std::vector<Heard> heard;
+	std::atomic<int> closes{0};
+};
+
+class Roster : public desktop::RosterSink {
+public:
+	void AppLaunched(team_id team, const std::string& s) override { Add("launched", team, s); }
+	void AppQuit(team_id team, const std::string& s) override { Add("quit", team, s); }
+	void AppActivated(team_id team, const std::string& s) override { Add("activated", team, s); }
+	void Add(const char* what, team_id team, const std::string& s)
+	{
+		notices.push_back(std::string(what) + " " + std::to_string(team) + " " + s);
+	}
+	std::vector<std::string> notices;
+};
+
+desktop::WindowSpec Spec(const char* title, BRect frame)
+{
+	return desktop::WindowSpec{title, frame, 20, 6, 0};
+}
+
+Heard Moved(float x, float y, bool over, uint32 buttons = 0)
+{
+	return {PointerEvent::kMoved, BPoint(x, y), over, buttons};
+}
+
+VirtualDesktop::App App(team_id team, const char* leaf, const char* signature)
+{
+	VirtualDesktop::App app;
+	app.team = team;
+	app.leafName = leaf;
+	app.signature = signature;
+	return app;
+}
+
+}  // namespace
+
+TEST(VirtualDesktop, WindowsStartHiddenWithHandlesFromOne)
+{
+	VirtualDesktop virt;
+	Sink sink;
+	WindowHandle a = virt.CreateWindow(Spec("a", BRect(0, 0, 9, 9)), &sink);
+	WindowHandle b = virt.CreateWindow(Spec("b", BRect(5, 5, 1, 1)), &sink);
+	EXPECT_EQ(a, 1u);
+	EXPECT_EQ(b, 2u);
+	auto windows = virt.Windows();
+	ASSERT_EQ(windows.size(), 2u);
+	EXPECT_FALSE(windows[0].shown);
+	EXPECT_EQ(windows[0].title, "a");
+	EXPECT_EQ(windows[1].frame, BRect(5, 5, 1, 1));
+	EXPECT_EQ(windows[0].feel, 6);
+	EXPECT_EQ(virt.Leaks(), 2);
+	virt.ShowWindow(a);
+	virt.SetWindowFrame(a, BRect(1, 2, 3, 4));
+	virt.HideWindow(a);
+	virt.DestroyWindow(a);
+	virt.DestroyWindow(b);
+	EXPECT_EQ(virt.Leaks(), 0);
+	std::vector<VirtualDesktop::Event::Kind> kinds;
+	for (const auto& e : virt.History(a))
+		kinds.push_back(e.kind);
+	using E = VirtualDesktop::Event;
+	EXPECT_EQ(kinds, (std::vector<E::Kind>{E::kCreated, E::kShown, E::kFrame, E::kHidden,
+		E::kDestroyed}));
+	EXPECT_EQ(virt.History(a)[2].frame, BRect(1, 2, 3, 4));
+	EXPECT_EQ(virt.History().size(), 7u);
+	EXPECT_TRUE(virt.Faults().empty());
+	bigtime_t last = 0;
+	for (const auto& e : virt.History()) {
+		EXPECT_GE(e.when, last);
+		last = e.when;
+	}
+}
+
+TEST(VirtualDesktop, UseOfAGoneOrUnknownWindowIsAFault)
+{
+	VirtualDesktop virt;
+	Sink sink;
+	WindowHandle a = virt.CreateWindow(Spec("a", BRect(0, 0, 9, 9)), &sink);
+	virt.DestroyWindow(a);
+	uint32 pixel = 0;
+	virt.ShowWindow(a);
+	virt.HideWindow(a);
+	virt.SetWindowFrame(a, BRect());
+	virt.SetWindowFeel(a, 0, 0);
+	virt.PresentFrame(a, BRect(0, 0, 0, 0), &pixel, 1, 1, 4);
+	virt.WatchPointer(a, true);
+	virt.DestroyWindow(a);
+	virt.Close(a);
+	virt.ShowWindow(77);
+	auto faults = virt.Faults();
+	ASSERT_EQ(faults.size(), 9u);
+	EXPECT_NE(faults[0].find("destroyed"), std::string::npos) << faults[0];
+	EXPECT_NE(faults[8].find("unknown"), std::string::npos) << faults[8];
+	EXPECT_EQ(virt.History(a).size(), 2u);   // created, destroyed: nothing else
+	EXPECT_EQ(virt.Leaks(), 0);
+}
+
+TEST(VirtualDesktop, HitTestCoversAtLeastOnePixel)
+{
+	VirtualDesktop virt;
+	Sink sink;
+	struct Case { BRect frame; BPoint p; bool hit; } cases[] = {
+		{BRect(0, 0, 39, 39), BPoint(39, 39), true},
+		{BRect(0, 0, 39, 39), BPoint(39.5f, 0), true},   // floor(39) + 1 = 40 pixels
+		{BRect(0, 0, 39, 39), BPoint(40, 0), false},
+		{BRect(10, 10, 10, 10), BPoint(10.9f, 10), true},
+		{BRect(10, 10, 10, 10), BPoint(11, 10), false},
+		{BRect(10, 10, 0, 0), BPoint(10, 10), true},      // inverted: one pixel at left, top
+		{BRect(10, 10, 0, 0), BPoint(9, 10), false},
+		{BRect(10, 10, 0, 0), BPoint(11, 11), false},
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.4f, 0), true},   // floor(1.75) + 1 = 2
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.5f, 0), false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.frame.left << "," << c.frame.right << " at "
+			<< c.p.x << "," << c.p.y);
+		WindowHandle w = virt.CreateWindow(Spec("w", c.frame), &sink);
+		virt.ShowWindow(w);
+		virt.MovePointer(c.p.x, c.p.y);
+		virt.PressButton();
+		virt.ReleaseButton();
+		auto heard = sink.Take();
+		EXPECT_EQ(heard.size(), c.hit ? 3u : 0u);
+		virt.DestroyWindow(w);
+		virt.MovePointer(-100, -100);
+		sink.Take();
+	}
+}
+
+TEST(VirtualDesktop, PointerEntersLeavesAndFollowsTheTopmost)
+{
+	VirtualDesktop virt;
+	Sink a, b;
+	WindowHandle wa = virt.CreateWindow(Spec("a", BRect(0, 0, 99, 99)), &a);
+	WindowHandle wb = virt.CreateWindow(Spec("b", BRect(50, 50, 149, 149)), &b);
+	virt.ShowWindow(wb);
+	virt.ShowWindow(wa);   // a in front
+	virt.MovePointer(60, 60);
+	EXPECT_EQ(a.Take(), (std::vector<Heard>{Moved(60, 60, true)}));
+	EXPECT_TRUE(b.Take().empty());
+	virt.ShowWindow(wb);   // b raised
+	virt.MovePointer(61, 61);
+	EXPECT_EQ(a.Take(), (std::vector<Heard>{Moved(61, 61, false)}));   // the leave
+	EXPECT_EQ(b.Take(), (std::vector<Heard>{Moved(61, 61, true)}));
+	virt.MovePointer(149.5f, 100);
+	EXPECT_EQ(b.Take(), (std::vector<Heard>{Moved(149.5f, 100, true)}));
+	virt.MovePointer(150, 100);   // out through the right edge: the first point outside
+	EXPECT_EQ(b.Take(), (std::vector<Heard>{Moved(150, 100, false)}));
+	virt.MovePointer(151, 100);
+	EXPECT_TRUE(b.Take().empty());
+	EXPECT_TRUE(a.Take().empty());
+	virt.HideWindow(wb);
+	virt.MovePointer(60, 60);
+	EXPECT_EQ(a.Take(), (std::vector<Heard>{Moved(60, 60, true)}));
+	EXPECT_TRUE(b.Take().empty());
+	EXPECT_EQ(virt.Pointer(), BPoint(60, 60));
+	virt.DestroyWindow(wa);
+	virt.MovePointer(200, 200);   // the window left has gone: nothing for anyone
+	EXPECT_TRUE(a.Take().empty());
+	virt.DestroyWindow(wb);
+}
+
+TEST(VirtualDesktop, WatchersHearEveryMoveEvenHidden)
+{
+	VirtualDesktop virt;
+	Sink shown, hidden;
+	WindowHandle ws = virt.CreateWindow(Spec("shown", BRect(0, 0, 9, 9)), &shown);
+	WindowHandle wh = virt.CreateWindow(Spec("hidden", BRect(0, 0, 9, 9)), &hidden);
+	virt.ShowWindow(ws);
+	virt.WatchPointer(ws, true);
+	virt.WatchPointer(wh, true);
+	virt.MovePointer(5, 5);
+	EXPECT_EQ(shown.Take(), (std::vector<Heard>{Moved(5, 5, true)}));   // once, as over
+	EXPECT_EQ(hidden.Take(), (std::vector<Heard>{Moved(5, 5, false)}));
+	virt.MovePointer(500, 5);
+	EXPECT_EQ(shown.Take(), (std::vector<Heard>{Moved(500, 5, false)}));   // the leave only
+	virt.MovePointer(600, 5);
+	EXPECT_EQ(shown.Take(), (std::vector<Heard>{Moved(600, 5, false)}));
+	EXPECT_EQ(hidden.Take().size(), 2u);
+	virt.WatchPointer(wh, false);
+	virt.MovePointer(700, 5);
+	EXPECT_TRUE(hidden.Take().empty());
+	virt.DestroyWindow(ws);
+	virt.DestroyWindow(wh);
+}
+
+TEST(VirtualDesktop, ButtonsGoToTheTopmostUnderThePointer)
+{
+	VirtualDesktop virt;
+	Sink a, b;
+	WindowHandle wa = virt.CreateWindow(Spec("a", BRect(0, 0, 99, 99)), &a);
+	WindowHandle wb = virt.CreateWindow(Spec("b", BRect(0, 0, 99, 99)), &b);
+	virt.ShowWindow(wa);
+	virt.ShowWindow(wb);
+	virt.MovePointer(10, 20);
+	b.Take();
+	virt.Click();
+	EXPECT_EQ(b.Take(), (std::vector<Heard>{
+		{PointerEvent::kButtonDown, BPoint(10, 20), true, 1},
+		{PointerEvent::kButtonUp, BPoint(10, 20), true, 0}}));
+	EXPECT_TRUE(a.Take().empty());
+	virt.PressButton();
+	virt.MovePointer(11, 20);
+	EXPECT_EQ(b.Take().back(), Moved(11, 20, true, 1));
+	virt.MovePointer(500, 500);
+	virt.ReleaseButton();   // over nothing: nobody hears it
+	EXPECT_EQ(b.Take(), (std::vector<Heard>{Moved(500, 500, false, 1)}));
+	virt.Close(wa);
+	EXPECT_EQ(a.closes, 1);
+	virt.DestroyWindow(wa);
+	virt.DestroyWindow(wb);
+}
+
+TEST(VirtualDesktop, PresentsCopyRowsByStride)
+{
+	VirtualDesktop virt;
+	Sink sink;
+	WindowHandle w = virt.CreateWindow(Spec("w", BRect(0, 0, 2, 1)), &sink);
+	// 3 x 2 pixels in rows of 5 pixels (20 bytes): the padding is not copied.
+	std::vector<uint32> pixels = {1, 2, 3, 0xdead, 0xdead, 4, 5, 6, 0xdead, 0xdead};
+	virt.PresentFrame(w, BRect(0, 0, 2, 1), pixels.data(), 3, 2, 20);
+	pixels[0] = 99;   // copied before the call returned
+	VirtualDesktop::NativeWindow native;
+	ASSERT_TRUE(virt.FindWindow("w", &native));
+	EXPECT_EQ(native.presents, 1);
+	EXPECT_EQ(native.last.pixels, (std::vector<uint32>{1, 2, 3, 4, 5, 6}));
+	EXPECT_EQ(native.last.Pixel(2, 1), 6u);
+	for (auto [x, y] : {std::pair{3, 0}, {0, 2}, {-1, 0}, {0, -1}})
+		EXPECT_EQ(native.last.Pixel(x, y), 0u);
+	virt.PresentFrame(w, BRect(10, 10, 10, 10), pixels.data(), 1, 1, 4);
+	virt.DestroyWindow(w);
+	auto presented = virt.Presented(w);   // kept after the window has gone
+	ASSERT_EQ(presented.size(), 2u);
+	EXPECT_EQ(presented[0].Pixel(0, 0), 1u);
+	EXPECT_EQ(presented[1].frame, BRect(10, 10, 10, 10));
+	EXPECT_EQ(presented[1].Pixel(0, 0), 99u);
+	virt.ClearRecords();
+	EXPECT_TRUE(virt.Presented(w).empty());
+	EXPECT_TRUE(virt.History().empty());
+	EXPECT_FALSE(virt.FindWindow("w", nullptr));
+	EXPECT_TRUE(virt.Faults().empty());
+}
+
+TEST(VirtualDesktop, KeepsTheLast4096Presents)
+{
+	VirtualDesktop virt;
+	Sink sink;
+	WindowHandle w = virt.CreateWindow(Spec("w", BRect(0, 0, 0, 0)), &sink);
+	for (uint32 i = 0; i < 4100; i++)
+		virt.PresentFrame(w, BRect(0, 0, 0, 0), &i, 1, 1, 4);
+	auto presented = virt.Presented(w);
+	ASSERT_EQ(presented.size(), 4096u);
+	EXPECT_EQ(presented.front().Pixel(0, 0), 4u);
+	EXPECT_EQ(presented.back().Pixel(0, 0), 4099u);
+	VirtualDesktop::NativeWindow native;
+	virt.FindWindow("w", &native);
+	EXPECT_EQ(native.presents, 4100);
+	virt.DestroyWindow(w);
+}
+
+TEST(VirtualDesktop, RosterNoticesAndRecords)
+{
+	VirtualDesktop virt;
+	Roster roster;
+	virt.AddApp(App(10, "Tracker", "application/x-vnd.Be-TRAK"));
+	virt.SetRosterSink(&roster);
+	virt.AddApp(App(11, "Deskbar", "application/x-vnd.Be-TSKB"));
+	virt.LaunchApp(App(12, "Terminal", "application/x-vnd.Haiku-Terminal"));
+	virt.ActivateApp(12);
+	virt.QuitApp(11);
+	virt.SendNotice(B_SOME_APP_QUIT, 10);
+	virt.SendNotice(B_SOME_APP_LAUNCHED, 99);
+	virt.SendNotice(B_QUIT_REQUESTED, 10);
+	EXPECT_EQ(roster.notices, (std::vector<std::string>{
+		"launched 12 application/x-vnd.Haiku-Terminal",
+		"activated 12 application/x-vnd.Haiku-Terminal",
+		"quit 11 application/x-vnd.Be-TSKB",
+		"quit 10 application/x-vnd.Be-TRAK",
+		"launched 99 "}));
+	EXPECT_EQ(virt.Faults().size(), 1u);   // the unknown notice code
+	EXPECT_EQ(virt.Teams(), (std::vector<team_id>{10, 12}));
+
+	desktop::AppRecord record;
+	ASSERT_TRUE(virt.GetApp(12, &record));
+	EXPECT_EQ(record.team, 12);
+	EXPECT_EQ(record.thread, 12);
+	EXPECT_EQ(record.port, 12);
+	EXPECT_EQ(record.signature, "application/x-vnd.Haiku-Terminal");
+	EXPECT_EQ(record.ref, entry_ref(1, 12, "Terminal"));
+	EXPECT_FALSE(virt.GetApp(11, &record));
+	EXPECT_FALSE(virt.GetApp(99, &record));
+
+	virt.SetRosterSink(nullptr);
+	virt.LaunchApp(App(13, "StyledEdit", "application/x-vnd.Haiku-StyledEdit"));
+	EXPECT_EQ(roster.notices.size(), 5u);
+	EXPECT_EQ(virt.Teams(), (std::vector<team_id>{10, 12, 13}));
+}
+
+TEST(VirtualDesktop, IconsOfAppsAlsoAfterTheyQuit)
+{
+	VirtualDesktop virt;
+	VirtualDesktop::App plain = App(20, "Plain", "x/plain");
+	plain.iconColour = 0xff112233;
+	VirtualDesktop::App own = App(21, "Own", "x/own");
+	own.icon = {2, 1, {0xff000001, 0xff000002}};
+	VirtualDesktop::App none = App(22, "None", "x/none");
+	none.hasIcon = false;
+	for (const auto& app : {plain, own, none})
+		virt.AddApp(app);
+	virt.QuitApp(20);
+	desktop::Icon icon;
+	ASSERT_TRUE(virt.AppIcon(entry_ref(1, 20, "Plain"), &icon));
+	EXPECT_EQ(icon.width, 32);
+	EXPECT_EQ(icon.height, 32);
+	EXPECT_EQ(icon.pixels, std::vector<uint32>(32 * 32, 0xff112233));
+	ASSERT_TRUE(virt.AppIcon(entry_ref(1, 21, "Own"), &icon));
+	EXPECT_EQ(icon.width, 2);
+	EXPECT_EQ(icon.pixels, (std::vector<uint32>{0xff000001, 0xff000002}));
+	EXPECT_FALSE(virt.AppIcon(entry_ref(1, 22, "None"), &icon));
+	EXPECT_FALSE(virt.AppIcon(entry_ref(1, 23, "Nobody"), &icon));
+}
+
+TEST(VirtualDesktop, WindowServerTokensRecordsAndActions)
+{
+	VirtualDesktop virt;
+	virt.SetWindows(5, {{101, 0, 0, false, "one"}, {102, 1026, -1, true, "two"}});
+	virt.SetMissingTokens(5, {150});
+	virt.SetWindows(6, {{201, 0, 0, false, "<b>x</b>"}});
+	EXPECT_EQ(virt.WindowTokens(5), (std::vector<int32>{101, 102, 150}));
+	EXPECT_TRUE(virt.WindowTokens(7).empty());
+	desktop::WindowRecord record;
+	ASSERT_TRUE(virt.GetWindow(102, &record));
+	EXPECT_EQ(record.id, 102);
+	EXPECT_EQ(record.team, 5);
+	EXPECT_EQ(record.type, 1026u);
+	EXPECT_EQ(record.showLevel, -1);
+	EXPECT_TRUE(record.minimised);
+	EXPECT_EQ(record.title, "two");
+	EXPECT_EQ(record.left, 0);
+	EXPECT_FALSE(virt.GetWindow(150, &record));
+	virt.SetWindows(5, {{103, 0, 0, false, "three"}});
+	EXPECT_EQ(virt.WindowTokens(5), (std::vector<int32>{103, 150}));
+	EXPECT_FALSE(virt.GetWindow(101, &record));
+	virt.BringWindowToFront(201);
+	virt.BringTeamToFront(6);
+	auto actions = virt.Actions();
+	ASSERT_EQ(actions.size(), 2u);
+	EXPECT_EQ(actions[0].kind, VirtualDesktop::Action::kBringWindow);
+	EXPECT_EQ(actions[0].id, 201);
+	EXPECT_EQ(actions[1].kind, VirtualDesktop::Action::kBringTeam);
+	EXPECT_EQ(actions[1].id, 6);
+}
+
+TEST(VirtualDesktop, MainScreen)
+{
+	VirtualDesktop virt;
+	EXPECT_EQ(virt.MainScreenFrame(), BRect(0, 0, 1023, 767));
+	virt.SetMainScreen(BRect(0, 0, 799, 599));
+	EXPECT_EQ(virt.MainScreenFrame(), BRect(0, 0, 799, 599));
+}
+
+// A sink that reads the desktop back proves no state mutex is held while it
+// runs; a sink that checks a flag set after DestroyWindow returns proves it
+// is never called afterwards.
+TEST(VirtualDesktop, NoSinkCallAfterDestroyAndNoneUnderTheStateMutex)
+{
+	struct Checking : desktop::WindowSink {
+		VirtualDesktop* virt = nullptr;
+		std::atomic<bool> destroyed{false};
+		std::atomic<int> late{0};
+		std::atomic<int> calls{0};
+		void Pointer(const PointerEvent&) override
+		{
+			if (destroyed)
+				late++;
+			calls++;
+			virt->Leaks();
+		}
+		void CloseRequested() override {}
+		void Exposed() override {}
+	};
+	for (int round = 0; round < 50; round++) {
+		VirtualDesktop virt;
+		Checking sink;
+		sink.virt = &virt;
+		WindowHandle w = virt.CreateWindow(Spec("w", BRect(0, 0, 99, 99)), &sink);
+		virt.ShowWindow(w);
+		virt.WatchPointer(w, true);
+		std::atomic<bool> stop{false};
+		std::thread mover([&] {
+			for (int i = 0; !stop; i++)
+				virt.MovePointer(float(i % 200), 50);
+		});
+		while (sink.calls < 20)
+			std::this_thread::yield();
+		virt.DestroyWindow(w);
+		sink.destroyed = true;
+		for (int i = 0; i < 100; i++)
+			std::this_thread::yield();
+		stop = true;
+		mover.join();
+		EXPECT_EQ(sink.late, 0);
+	}
+}
+
+TEST(VirtualDesktop, DestructorDropsLiveWindows)
+{
+	Sink sink;
+	auto virt = std::make_unique<VirtualDesktop>();
+	virt->ShowWindow(virt->CreateWindow(Spec("left open", BRect(0, 0, 9, 9)), &sink));
+	EXPECT_EQ(virt->Leaks(), 1);
+	virt.reset();
+	SUCCEED();
+}
