@@ -63,11 +63,12 @@ BApplication::~BApplication()
 		if (!window->Lock())
 			continue;
 		BLooper* looper = window->looper;
-		if (looper != NULL)
+		if (looper != NULL && !window->selfQuit)
 			looper->Quit();
 		else
 			window->Unlock();
 	}
+	kit::JoinFinishing();
 	if (controlPort) {
 		kit::StopQuitOnSignals();
 		controlPort.reset();
@@ -115,7 +116,8 @@ bool BApplication::QuitWindows()
 		if (!window->Lock())
 			continue;
 		BWindow* target = static_cast<BWindow*>(window->looper);
-		if (target == NULL) {
+		// A window quitting itself is already on its way.
+		if (target == NULL || window->selfQuit) {
 			window->Unlock();
 			continue;
 		}

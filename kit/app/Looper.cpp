@@ -21,13 +21,11 @@ BLooper::BLooper(const char* name)
 BLooper::~BLooper()
 {
 	port->Close();
-	if (port->thread.joinable()) {
-		if (port->thread.get_id() == std::this_thread::get_id())
-			port->thread.detach();
-		else {
-			port->UnlockAll();
-			port->thread.join();
-		}
+	// A looper deleting itself on its own thread is joined by the
+	// application (JoinFinishing); any other thread waits for it here.
+	if (port->thread.joinable() && port->thread.get_id() != std::this_thread::get_id()) {
+		port->UnlockAll();
+		port->thread.join();
 	}
 	for (BHandler* handler : port->handlers)
 		handler->looper = NULL;
@@ -157,7 +155,13 @@ void BLooper::Quit()
 	std::shared_ptr<kit::LooperPort> keep = port;
 	if (keep->OnLoopThread()) {
 		keep->selfQuit = true;
+		kit::AddFinishing(keep);
 		keep->Close();
+		return;
+	}
+	if (keep->selfQuit) {
+		// Its own thread is already quitting it and will delete it.
+		keep->UnlockAll();
 		return;
 	}
 	keep->Close();

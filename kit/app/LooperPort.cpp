@@ -170,6 +170,31 @@ void LooperPort::MarkDead()
 	lockFree.notify_all();
 }
 
+namespace {
+std::mutex finishingMutex;
+// Never destroyed: a joinable thread left at exit must not terminate us.
+auto* finishing = new std::vector<std::shared_ptr<LooperPort>>;
+}  // namespace
+
+void AddFinishing(const std::shared_ptr<LooperPort>& port)
+{
+	std::lock_guard<std::mutex> guard(finishingMutex);
+	finishing->push_back(port);
+}
+
+void JoinFinishing()
+{
+	std::vector<std::shared_ptr<LooperPort>> ports;
+	{
+		std::lock_guard<std::mutex> guard(finishingMutex);
+		ports.swap(*finishing);
+	}
+	for (const std::shared_ptr<LooperPort>& port : ports) {
+		if (port->thread.joinable() && port->thread.get_id() != std::this_thread::get_id())
+			port->thread.join();
+	}
+}
+
 void RegisterWindow(const std::shared_ptr<LooperPort>& port)
 {
 	std::lock_guard<std::mutex> guard(windowsMutex);

@@ -72,6 +72,12 @@ void IdleAdd(int32 delta);        // busy loopers
 void StartingAdd(int32 delta);    // applications still in their constructor
 void RunStarted(bool started);    // an application's loop began (true) or the desktop changed (false)
 
+// Loopers that quit on their own thread: they delete themselves there, and
+// the application joins those threads before it goes, so that none outlives
+// the desktop.
+void AddFinishing(const std::shared_ptr<LooperPort>& port);
+void JoinFinishing();
+
 // Every window's port, for the application's quit handling.
 void RegisterWindow(const std::shared_ptr<LooperPort>& port);
 void UnregisterWindow(const LooperPort* port);

@@ -263,3 +263,49 @@ TEST_F(StressTest, QuitWhileSendersPostFailsCleanlyAndLeavesNothingBusy)
 }
 
 }  // namespace
+
+namespace {
+
+// Asks the application to quit from its own QuitRequested, as the dock
+// window does.
+class SelfQuittingWindow : public BWindow {
+public:
+	SelfQuittingWindow() : BWindow(BRect(0, 0, 50, 50), "self-quitting", B_BORDERED_WINDOW, 0) {}
+
+	bool QuitRequested() override
+	{
+		be_app->PostMessage(B_QUIT_REQUESTED);
+		return true;
+	}
+};
+
+// Closing such a window once let the application quit it a second time while
+// its own thread deleted it (a use after free under ASan, about one run in six).
+TEST(QuitRace, AWindowQuittingItselfAsTheApplicationQuitsGoesOnce)
+{
+	for (int round = 0; round < 40; round++) {
+		auto owned = std::make_unique<desktop::VirtualDesktop>();
+		desktop::VirtualDesktop* desk = owned.get();
+		desktop::Install(std::move(owned));
+		std::thread app([] {
+			new BApplication("application/x-vnd.corvane-quit-race");
+			BWindow* window = new SelfQuittingWindow();
+			window->Lock();
+			window->Show();
+			window->Unlock();
+			be_app->Run();
+			delete be_app;
+		});
+		ASSERT_TRUE(desktop::WaitForRunning());
+		ASSERT_TRUE(desktop::WaitForIdle());
+		desktop::VirtualDesktop::NativeWindow native;
+		ASSERT_TRUE(desk->FindWindow("self-quitting", &native));
+		desk->Close(native.handle);
+		app.join();
+		EXPECT_EQ(0, desk->Leaks()) << "round " << round;
+		EXPECT_TRUE(desk->Faults().empty()) << "round " << round;
+		desktop::Uninstall();
+	}
+}
+
+}  // namespace
