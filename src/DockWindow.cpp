@@ -99,7 +99,10 @@ DockWindow::Hide()
 void
 DockWindow::AddTeam(AppModel* model)
 {
-	dockView->AddDockItem(this, model->GetAppName(), model->GetTeamId(), model->GetIcon());
+	// The dock view keeps a copy of the name; this one is ours to release.
+	BString* name = model->GetAppName();
+	dockView->AddDockItem(this, name, model->GetTeamId(), model->GetIcon());
+	delete name;
 	dockView->LayoutItems();
 	Animate();
 }

@@ -20,6 +20,8 @@ PopupItem::PopupItem(BRect frame, BString* label, int32 windowId, team_id id, BB
 
 PopupItem::~PopupItem()
 {
+	// The rows go each time the popup closes; their names go with them.
+	delete title;
 }
 
 void

@@ -42,6 +42,7 @@ protected:
 	}
 };
 
+// Also the name each row is made with: the rows go at every close.
 TEST_F(Leaks, TheWindowListOfEveryPopupIsReleased)
 {
 	vd->AddApp(MakeApp(10, "Alpha", kRed));
@@ -77,6 +78,7 @@ TEST_F(Leaks, TheRecordOfARefusedApplicationIsReleased)
 	ExpectNoLeaks();
 }
 
+// Also the name string each icon is made from (the icon keeps its own copy).
 TEST_F(Leaks, TheFileNodesReadForAnIconAreReleased)
 {
 	for (int i = 0; i < 4; i++)
