@@ -29,14 +29,13 @@ const char* kDirectoryName = "corvane-dock";
 // Only what names a file safely: letters, digits, '.', '-' and '_'.
 std::string Sanitise(const std::string& text)
 {
-	std::string out;
+	// Never empty, never a dot file.
+	std::string out = text.empty() || text[0] == '.' ? "_" : "";
 	for (char c : text) {
 		bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
 			|| c == '.' || c == '-' || c == '_';
-		out += plain ? c : '_';
+		out.push_back(plain ? c : '_');
 	}
-	if (out.empty() || out[0] == '.')
-		out.insert(0, "_");
 	return out;
 }
 

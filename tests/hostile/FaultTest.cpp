@@ -1,0 +1,144 @@
+// The real dock while its surroundings fail: the window manager killed,
+// restarted, replaced or absent; the X server killed; the primary monitor
+// changed through RandR. Each round must leave the dock running with the
+// right icon row. HOSTILE_ROUNDS repeats the churn (bench/ runs 20).
+#include "DockWatch.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+namespace hostile {
+namespace {
+
+int Rounds()
+{
+	const char* rounds = getenv("HOSTILE_ROUNDS");
+	int n = rounds != nullptr ? atoi(rounds) : 1;
+	return n > 0 ? n : 1;
+}
+
+struct Churn {
+	const char* name;
+	const char* first;   // the manager at start
+	const char* next;    // the one that replaces it; "": `first` again after a gap
+	int signal;          // how the first one goes; 0: replaced by the next
+};
+
+void PrintTo(const Churn& c, std::ostream* out) { *out << c.name; }
+
+class ManagerChurn : public testing::TestWithParam<Churn> {};
+
+TEST_P(ManagerChurn, IconRowSurvives)
+{
+	const Churn& c = GetParam();
+	DockSession session;
+	ASSERT_TRUE(session.Start(c.first));
+	std::vector<std::unique_ptr<xtest::TestClient>> clients;
+	for (int i = 0; i < 2; i++)
+		clients.push_back(session.LaunchNormal(i + 1));
+	int icons = 2;
+	std::string current = c.first;
+	for (int round = 0; round < Rounds(); round++) {
+		// A replacement alternates between the two managers round by round.
+		std::string next = c.next[0] == '\0' ? current : current == c.first ? c.next : c.first;
+		std::unique_ptr<xtest::Process>& manager = session.Manager();
+		if (c.signal != 0) {
+			manager->Signal(c.signal);
+			ASSERT_NE(manager->Wait(20000), -1) << current << " did not go";
+			manager.reset();
+			// None at all for a moment: the dock keeps the row it knows.
+			ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
+			EXPECT_TRUE(session.WaitForIcons(icons)) << "without a manager: " << session.Icons();
+		}
+		auto started = std::chrono::steady_clock::now();
+		std::unique_ptr<xtest::Process> replacement =
+			xtest::StartWindowManager(next, session.Name(), c.signal == 0);
+		ASSERT_TRUE(replacement) << next << " did not start";
+		if (manager)
+			manager->Wait(20000);   // the replaced one leaves by itself
+		manager = std::move(replacement);
+		current = next;
+		bool right = session.WaitForIcons(icons);
+		double settled = Milliseconds(started);
+		EXPECT_TRUE(right) << "after " << next << " came: " << session.Icons();
+		// And it still follows launches under the new manager.
+		clients.push_back(session.LaunchNormal(++icons));
+		printf("%s round %d: row right %.0f ms after %s started (its start included), %d icons\n",
+			c.name, round + 1, settled, next.c_str(), icons);
+		ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
+	}
+	session.ExpectCleanQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManagerChurn,
+	testing::Values(Churn{"openbox_killed", "openbox", "", SIGKILL},
+		Churn{"openbox_restarted", "openbox", "", SIGTERM},
+		Churn{"openbox_replaced_by_xfwm4", "openbox", "xfwm4", 0},
+		Churn{"xfwm4_replaced_by_openbox", "xfwm4", "openbox", 0}),
+	[](const testing::TestParamInfo<Churn>& info) { return std::string(info.param.name); });
+
+TEST(NoManager, RowFillsWhenOneStarts)
+{
+	DockSession session;
+	ASSERT_TRUE(session.Start(""));
+	std::unique_ptr<xtest::TestClient> early = xtest::TestClient::Start(session.Name());
+	ASSERT_TRUE(early);
+	early->Window("before any manager");
+	EXPECT_TRUE(session.WaitForIcons(0));
+	session.Manager() = xtest::StartWindowManager("openbox", session.Name());
+	ASSERT_TRUE(session.Manager());
+	EXPECT_TRUE(session.WaitForIcons(1)) << "icons shown: " << session.Icons();
+	std::unique_ptr<xtest::TestClient> late = session.LaunchNormal(2);
+	session.ExpectCleanQuit();
+}
+
+TEST(DisplayFault, ServerKilledEndsTheDockPromptly)
+{
+	DockSession session;
+	ASSERT_TRUE(session.Start());
+	std::unique_ptr<xtest::TestClient> client = session.LaunchNormal(1);
+	auto killed = std::chrono::steady_clock::now();
+	session.Server().Kill();
+	int status = session.Dock().Wait(10000);
+	double took = Milliseconds(killed);
+	ASSERT_NE(status, -1) << "the dock still runs without its display";
+	printf("display killed: the dock exited %.0f ms after the kill (the server's own end included)\n",
+		took);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status;
+	EXPECT_NE(session.Dock().Errors().find("lost the connection to the X display"),
+		std::string::npos)
+		<< session.Dock().Errors();
+	EXPECT_FALSE(HasSanitizerReport(session.Dock().Errors())) << session.Dock().Errors();
+}
+
+// Xvfb has one output; what RandR lets us change on it is its primary flag,
+// which the dock's choice of main screen follows.
+TEST(DisplayFault, PrimaryMonitorChangesKeepTheBarOnScreen)
+{
+	DockSession session;
+	ASSERT_TRUE(session.Start());
+	std::unique_ptr<xtest::TestClient> client = session.LaunchNormal(1);
+	for (int round = 0; round < 2 * Rounds(); round++) {
+		std::unique_ptr<xtest::Process> xrandr = xtest::Process::Start(
+			{"xrandr", "--output", "screen", round % 2 == 0 ? "--primary" : "--noprimary"},
+			{"DISPLAY=" + session.Name()});
+		ASSERT_TRUE(xrandr);
+		ASSERT_EQ(xrandr->Wait(20000), 0) << xrandr->Errors();
+		session.Look().Sync();
+		ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
+		xtest::Display::Rect bar;
+		ASSERT_TRUE(session.Look().Geometry(session.Bar(), &bar));
+		EXPECT_GE(bar.x, 0);
+		EXPECT_GE(bar.y, 0);
+		EXPECT_LE(bar.x + bar.width, 1024);
+	}
+	std::unique_ptr<xtest::TestClient> later = session.LaunchNormal(2);
+	session.ExpectCleanQuit();
+}
+
+}  // namespace
+}  // namespace hostile
