@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace x11 {
@@ -82,35 +83,90 @@ desktop::Icon FromPixbuf(GdkPixbuf* pixbuf, int size)
 
 }  // namespace
 
-bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon)
+namespace {
+
+// The image format from the file's first bytes, not its name: "png", "svg"
+// or empty for anything else.
+std::string SniffFormat(const std::string& data)
+{
+	if (data.size() >= 24 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+		return "png";
+	std::string head = data.substr(0, 4096);
+	if (head.find("<svg") != std::string::npos)
+		return "svg";
+	return std::string();
+}
+
+uint32_t BigEndian32(const std::string& data, size_t at)
+{
+	return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16)
+		| (uint32_t(uint8_t(data[at + 2])) << 8) | uint32_t(uint8_t(data[at + 3]));
+}
+
+// Renders or scales into at most size x size, keeping the aspect ratio.
+void FitSize(GdkPixbufLoader* loader, int width, int height, gpointer data)
+{
+	int size = GPOINTER_TO_INT(data);
+	if (width <= 0 || height <= 0)
+		return;
+	int side = std::max(width, height);
+	gdk_pixbuf_loader_set_size(loader, std::max(1, width * size / side),
+		std::max(1, height * size / side));
+}
+
+bool ReadFile(const std::string& path, std::string* data)
 {
 	struct stat st;
 	if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
 		|| st.st_size <= 0 || st.st_size > kMaxIconFileBytes)
 		return false;
-	int width = 0, height = 0;
-	GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
-	if (format == nullptr)
+	FILE* file = fopen(path.c_str(), "rb");
+	if (file == nullptr)
 		return false;
-	gchar* formatName = gdk_pixbuf_format_get_name(format);
-	bool wanted = formatName != nullptr
-		&& (strcmp(formatName, "png") == 0 || strcmp(formatName, "svg") == 0);
-	bool vector = formatName != nullptr && strcmp(formatName, "svg") == 0;
-	g_free(formatName);
-	if (!wanted)
+	data->resize(size_t(st.st_size));
+	size_t read = fread(data->data(), 1, data->size(), file);
+	fclose(file);
+	data->resize(read);
+	return read > 0;
+}
+
+}  // namespace
+
+bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon)
+{
+	std::string data;
+	if (!ReadFile(path, &data))
 		return false;
-	// An SVG's stated size says nothing of the work; it is rendered at `size`.
-	if (!vector && (width <= 0 || height <= 0 || long(width) * long(height) > kMaxIconFilePixels))
+	std::string format = SniffFormat(data);
+	if (format.empty())
+		return false;
+	// A PNG states its size up front (IHDR); refuse the enormous ones unread.
+	if (format == "png"
+		&& (data.compare(12, 4, "IHDR") != 0
+			|| uint64_t(BigEndian32(data, 16)) * BigEndian32(data, 20) > uint64_t(kMaxIconFilePixels)))
 		return false;
 	GError* error = nullptr;
-	GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), size, size, TRUE, &error);
+	GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format.c_str(), &error);
+	if (loader == nullptr) {
+		if (error != nullptr)
+			g_error_free(error);
+		return false;
+	}
+	g_signal_connect(loader, "size-prepared", G_CALLBACK(FitSize), GINT_TO_POINTER(size));
+	bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(data.data()),
+		data.size(), &error);
+	if (error != nullptr) {
+		g_error_free(error);
+		error = nullptr;
+	}
+	ok = gdk_pixbuf_loader_close(loader, &error) && ok;
 	if (error != nullptr)
 		g_error_free(error);
-	if (pixbuf == nullptr)
-		return false;
-	*icon = FromPixbuf(pixbuf, size);
-	g_object_unref(pixbuf);
-	return true;
+	GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+	if (pixbuf != nullptr)
+		*icon = FromPixbuf(pixbuf, size);
+	g_object_unref(loader);
+	return pixbuf != nullptr;
 }
 
 desktop::Icon GenericIcon(int size)

@@ -3,6 +3,7 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
+#include "ProcessWatch.h"
 #include "X11Internal.h"
 
 #include <xcb/randr.h>
@@ -32,7 +33,7 @@ const int32 kMaxCoordinate = 32767 - kMaxSide;
 xcb_atom_t Intern(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
 {
 	Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-	return reply ? reply->atom : XCB_ATOM_NONE;
+	return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 uint32 EventTime(const xcb_generic_event_t* event)
@@ -202,8 +203,10 @@ bool X11Desktop::Setup(std::string* error)
 		{&atoms->wmClientMachine, "WM_CLIENT_MACHINE"},
 		{&atoms->wmProtocols, "WM_PROTOCOLS"},
 		{&atoms->wmDeleteWindow, "WM_DELETE_WINDOW"},
+		{&atoms->netRestackWindow, "_NET_RESTACK_WINDOW"},
 		{&atoms->corvaneWake, "_CORVANE_WAKE"},
 		{&atoms->corvaneSync, "_CORVANE_SYNC"},
+		{&atoms->corvaneGone, "_CORVANE_GONE"},
 		{&atoms->stateHidden, "_NET_WM_STATE_HIDDEN"},
 		{&atoms->stateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
 		{&atoms->stateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
@@ -273,6 +276,18 @@ bool X11Desktop::Setup(std::string* error)
 		return false;
 	}
 
+	processes = std::make_unique<ProcessWatch>([this](pid_t pid) {
+		xcb_client_message_event_t gone{};
+		gone.response_type = XCB_CLIENT_MESSAGE;
+		gone.format = 32;
+		gone.window = control;
+		gone.type = atoms->corvaneGone;
+		gone.data.data32[0] = uint32(pid);
+		xcb_send_event(connection, 0, control, XCB_EVENT_MASK_NO_EVENT,
+			reinterpret_cast<const char*>(&gone));
+		xcb_flush(connection);
+	});
+
 	// The first picture, before the reader starts: Teams() is right at once.
 	Batch batch;
 	batch.clientList = true;
@@ -297,6 +312,9 @@ X11Desktop::~X11Desktop()
 		xcb_flush(connection);
 		reader.join();
 	}
+	// After the reader, which tells it what to watch; before the connection,
+	// which its thread writes to.
+	processes.reset();
 	for (auto& [handle, native] : natives) {
 		if (native->pixmap != 0)
 			xcb_free_pixmap(connection, native->pixmap);
@@ -397,13 +415,15 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 				xcb_copy_area(connection, native->pixmap, native->window, native->gc, expose->x,
 					expose->y, expose->x, expose->y, expose->width, expose->height);
 			else if (expose->count == 0)
-				batch->deliveries.push_back({Delivery::kExposed, native->handle});
+				batch->deliveries.push_back(Delivery(Delivery::kExposed, native->handle));
 			return;
 		}
 		case XCB_CLIENT_MESSAGE: {
 			auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
 			if (message->window == control && message->type == atoms->corvaneSync)
 				batch->syncs.push_back(message->data.data32[0]);
+			else if (message->window == control && message->type == atoms->corvaneGone)
+				batch->ended.push_back(int32(message->data.data32[0]));
 			return;
 		}
 		case XCB_GE_GENERIC: {
@@ -435,13 +455,16 @@ void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
 	BPoint where(e->root_x, e->root_y);
 	bool inside = e->event_x >= 0 && e->event_y >= 0 && e->event_x < native->geometry.width
 		&& e->event_y < native->geometry.height;
-	Delivery delivery{Delivery::kPointer, native->handle};
+	Delivery delivery(Delivery::kPointer, native->handle);
 	delivery.pointer = {desktop::PointerEvent::kMoved, where, inside, ButtonsDown(e->state)};
 	switch (type) {
 		case XCB_ENTER_NOTIFY:
 		case XCB_LEAVE_NOTIFY: {
 			auto* crossing = reinterpret_cast<xcb_enter_notify_event_t*>(event);
-			if (crossing->detail == XCB_NOTIFY_DETAIL_INFERIOR)
+			// Another client's grab (a manager's wheel binding, say) moves no
+			// pointer: the window is not left.
+			if (crossing->detail == XCB_NOTIFY_DETAIL_INFERIOR
+				|| crossing->mode == XCB_NOTIFY_MODE_GRAB)
 				return;
 			if (type == XCB_LEAVE_NOTIFY)
 				inside = false;
@@ -495,7 +518,7 @@ void X11Desktop::GlobalPointer(Batch* batch)
 		if (over || where == native->lastOutside)
 			continue;
 		native->lastOutside = where;
-		Delivery delivery{Delivery::kPointer, handle};
+		Delivery delivery(Delivery::kPointer, handle);
 		delivery.pointer = {desktop::PointerEvent::kMoved, where, false,
 			ButtonsDown(reply->mask)};
 		batch->deliveries.push_back(delivery);
@@ -614,8 +637,10 @@ desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& spec,
 	uint16 border = spec.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
 	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
 		kEventMask};
+	native->border = border;
+	// X places the border's outer corner; the kit's frame is the inside.
 	xcb_create_window(connection, XCB_COPY_FROM_PARENT, native->window, screen->root,
-		int16(g.x), int16(g.y), uint16(g.width), uint16(g.height), border,
+		int16(g.x - border), int16(g.y - border), uint16(g.width), uint16(g.height), border,
 		XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
 		XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY
 			| XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
@@ -678,8 +703,8 @@ void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 	if (g == native->geometry)
 		return;
 	native->geometry = g;
-	uint32 values[] = {uint32(int32(g.x)), uint32(int32(g.y)), uint32(g.width),
-		uint32(g.height)};
+	uint32 values[] = {uint32(g.x - native->border), uint32(g.y - native->border),
+		uint32(g.width), uint32(g.height)};
 	xcb_configure_window(connection, native->window,
 		XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
 			| XCB_CONFIG_WINDOW_HEIGHT,

@@ -37,6 +37,7 @@
 namespace x11 {
 
 class AppIcons;
+class ProcessWatch;
 
 // The device number in an AppRecord's ref that marks it as ours; the team is
 // its directory.
@@ -134,6 +135,7 @@ private:
 	void ForgetClients(const std::vector<uint32>& windows, Batch* batch);
 	void RemoveClient(uint32 window, Batch* batch);
 	void RefreshProperties(Batch* batch);
+	void CommitNew(Batch* batch);
 	void RefreshActive(Batch* batch);
 	void GlobalPointer(Batch* batch);
 	void Restack();
@@ -141,6 +143,7 @@ private:
 
 	void SelectRawMotion(bool on);
 	uint32 ServerTime();
+	uint32 FreshTime();
 	void Activate(uint32 window, uint32 time);
 	bool TeamIcon(team_id team, desktop::Icon* icon);
 
@@ -190,6 +193,9 @@ private:
 	std::condition_variable syncDone;
 	uint32 syncAsked = 0;
 	uint32 syncAnswered = 0;
+
+	// Tells the reader (through the control window) when a team's process ends.
+	std::unique_ptr<ProcessWatch> processes;
 
 	std::unique_ptr<AppIcons> icons;
 	std::mutex iconMutex;

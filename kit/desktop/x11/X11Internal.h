@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ struct X11Desktop::Atoms {
 	xcb_atom_t netSupported, netClientList, netClientListStacking, netActiveWindow,
 		netSupportingWmCheck, netWmName, utf8String, netWmPid, wmClientLeader,
 		netWmWindowType, netWmState, wmState, wmChangeState, netWmDesktop, netWmIcon,
-		wmClientMachine, wmProtocols, wmDeleteWindow, corvaneWake, corvaneSync,
+		wmClientMachine, wmProtocols, wmDeleteWindow, netRestackWindow, corvaneWake, corvaneSync, corvaneGone,
 		stateHidden, stateFullscreen, stateSkipTaskbar, stateAbove, stateSkipPager, stateSticky,
 		typeNormal, typeDialog, typeUtility, typeToolbar, typeMenu, typeDropdownMenu,
 		typePopupMenu, typeTooltip, typeCombo, typeDnd, typeSplash, typeNotification, typeDock,
@@ -29,7 +30,8 @@ struct X11Desktop::Native {
 	desktop::WindowHandle handle = 0;
 	xcb_window_t window = 0;
 	desktop::WindowSink* sink = nullptr;
-	Geometry geometry;
+	Geometry geometry;          // the frame; the border lies outside it
+	int32 border = 0;
 	bool mapped = false;
 	bool watching = false;
 	bool inside = false;        // the pointer was last seen over it
@@ -72,7 +74,9 @@ struct X11Desktop::Team {
 };
 
 struct X11Desktop::Delivery {
-	enum Kind { kPointer, kExposed, kClose, kLaunched, kQuit, kActivated } kind;
+	enum Kind { kPointer, kExposed, kClose, kLaunched, kQuit, kActivated };
+	Delivery(Kind kind, desktop::WindowHandle window = 0) : kind(kind), window(window) {}
+	Kind kind;
 	desktop::WindowHandle window = 0;
 	desktop::PointerEvent pointer{};
 	team_id team = -1;
@@ -90,6 +94,11 @@ struct X11Desktop::Batch {
 	std::set<xcb_window_t> names, states, types, destroyed;
 	std::set<xcb_window_t> mapped, unmapped;
 	std::vector<uint32> syncs;
+	std::vector<int32> ended;      // processes gone
+	// Clients and teams found in this pass, shown to queries only once their
+	// titles, states and types are read.
+	std::vector<std::unique_ptr<Client>> newClients;
+	std::vector<std::unique_ptr<Team>> newTeams;
 };
 
 // A reply freed when it goes.

@@ -1,0 +1,886 @@
+// The X11 desktop's picture of the other clients: the window manager's client
+// list grouped into teams, each window's title, type and state, the active
+// window; the roster and window-server calls over it; actions and icons.
+#include "X11Desktop.h"
+
+#include "AppIcons.h"
+#include "ProcessWatch.h"
+#include "Properties.h"
+#include "X11Internal.h"
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace x11 {
+
+namespace {
+
+const uint32 kMaxClients = 65536;
+const uint32 kTitleLongs = (kMaxTitleBytes * 4 + 3) / 4;   // room for 4-byte UTF-8 to be cut
+const uint32 kMaxIconLongs = 1 << 20;
+const size_t kMaxDeparted = 256;
+const team_id kLeaderTeamBit = 0x40000000;
+const int kIconSize = 32;
+
+const uint32 kWmStateWithdrawn = 0;
+const uint32 kWmStateNormal = 1;
+const uint32 kWmStateIconic = 3;
+
+std::string ReadLink(const std::string& path)
+{
+	char buffer[PATH_MAX];
+	ssize_t length = readlink(path.c_str(), buffer, sizeof(buffer) - 1);
+	if (length <= 0)
+		return std::string();
+	return std::string(buffer, size_t(length));
+}
+
+std::string ReadSmallFile(const std::string& path)
+{
+	FILE* file = fopen(path.c_str(), "r");
+	if (file == nullptr)
+		return std::string();
+	char buffer[256];
+	size_t length = fread(buffer, 1, sizeof(buffer) - 1, file);
+	fclose(file);
+	std::string text(buffer, length);
+	while (!text.empty() && (text.back() == '\n' || text.back() == '\0'))
+		text.pop_back();
+	return text;
+}
+
+// A process that has ended but is not yet reaped (a zombie) counts as gone.
+bool ProcessExists(int32 pid)
+{
+	if (pid <= 0)
+		return false;
+	FILE* file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+	if (file == nullptr)
+		return false;
+	char buffer[512];
+	size_t length = fread(buffer, 1, sizeof(buffer) - 1, file);
+	fclose(file);
+	buffer[length] = '\0';
+	// "pid (comm) state ...": the command name may hold anything, so the
+	// state follows the last parenthesis.
+	const char* close = strrchr(buffer, ')');
+	if (close == nullptr || close[1] != ' ' || close[2] == '\0')
+		return false;
+	return close[2] != 'Z' && close[2] != 'X';
+}
+
+// The executable's leaf name: /proc/PID/exe, else the command name.
+std::string LeafName(int32 pid)
+{
+	std::string exe = ReadLink("/proc/" + std::to_string(pid) + "/exe");
+	const std::string deleted = " (deleted)";
+	if (exe.size() > deleted.size()
+		&& exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+		exe.erase(exe.size() - deleted.size());
+	size_t slash = exe.rfind('/');
+	std::string leaf = slash == std::string::npos ? exe : exe.substr(slash + 1);
+	if (leaf.empty())
+		leaf = ReadSmallFile("/proc/" + std::to_string(pid) + "/comm");
+	return CleanUtf8(reinterpret_cast<const uint8_t*>(leaf.data()), leaf.size(), 255);
+}
+
+std::string HostName()
+{
+	char name[256] = {};
+	gethostname(name, sizeof(name) - 1);
+	return name;
+}
+
+// Per new client: every request at once, replies taken afterwards.
+struct Probe {
+	xcb_window_t window;
+	xcb_get_property_cookie_t pid, wmClass, leader, machine;
+	xcb_get_window_attributes_cookie_t attributes;
+	xcb_get_geometry_cookie_t geometry;
+	xcb_translate_coordinates_cookie_t position;
+	xcb_res_query_client_ids_cookie_t res;
+};
+
+}  // namespace
+
+bool X11Desktop::Client::OnTaskbar() const
+{
+	if (skipTaskbar)
+		return false;
+	return typeCode == kNormalType || typeCode == kFullScreenType
+		|| (typeCode == kDialogType && !dialogTransient);
+}
+
+desktop::WindowRecord X11Desktop::Client::Record() const
+{
+	desktop::WindowRecord record;
+	record.id = int32(window);
+	record.team = team;
+	record.type = fullScreen && typeCode == kNormalType ? uint32(kFullScreenType) : typeCode;
+	bool iconic = wmState == int32(kWmStateIconic);
+	record.minimised = hiddenState || iconic;
+	bool shown = wmState == int32(kWmStateNormal) || (wmState < 0 && mapped);
+	record.showLevel = shown ? 0 : 1;
+	record.title = !netName.empty() ? netName : wmName;
+	record.left = left;
+	record.top = top;
+	record.right = right;
+	record.bottom = bottom;
+	record.workspaces = desktopNumber == 0xffffffff ? 0xffffffff
+		: desktopNumber < 32 ? (1u << desktopNumber) : 0;
+	return record;
+}
+
+void X11Desktop::HandleClientEvent(xcb_generic_event_t* event, Batch* batch)
+{
+	uint8 type = event->response_type & 0x7f;
+	std::lock_guard<std::mutex> guard(mutex);
+	switch (type) {
+		case XCB_PROPERTY_NOTIFY: {
+			auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+			if (e->window == screen->root) {
+				if (e->atom == atoms->netClientList)
+					batch->clientList = true;
+				else if (e->atom == atoms->netActiveWindow)
+					batch->active = true;
+				else if (e->atom == atoms->netSupportingWmCheck)
+					batch->wmCheck = true;
+				return;
+			}
+			if (clients.count(e->window) == 0)
+				return;
+			if (e->atom == atoms->netWmName || e->atom == XCB_ATOM_WM_NAME)
+				batch->names.insert(e->window);
+			else if (e->atom == atoms->netWmState || e->atom == atoms->wmState)
+				batch->states.insert(e->window);
+			else if (e->atom == atoms->netWmWindowType || e->atom == XCB_ATOM_WM_TRANSIENT_FOR
+				|| e->atom == atoms->netWmDesktop)
+				batch->types.insert(e->window);
+			return;
+		}
+		case XCB_DESTROY_NOTIFY: {
+			auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+			if (clients.count(e->window) != 0)
+				batch->destroyed.insert(e->window);
+			return;
+		}
+		case XCB_MAP_NOTIFY: {
+			auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+			auto client = clients.find(e->window);
+			if (client != clients.end() && e->event == e->window)
+				client->second->mapped = true;
+			// A managed window appearing on top: float above it again.
+			if (e->event == screen->root && !e->override_redirect
+				&& FindNativeByWindow(e->window) == nullptr)
+				batch->restack = true;
+			return;
+		}
+		case XCB_UNMAP_NOTIFY: {
+			auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+			auto client = clients.find(e->window);
+			if (client != clients.end() && e->event == e->window)
+				client->second->mapped = false;
+			return;
+		}
+		case XCB_CONFIGURE_NOTIFY: {
+			auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+			if (e->event == screen->root) {
+				if (!e->override_redirect && FindNativeByWindow(e->window) == nullptr) {
+					Native* below = FindNativeByWindow(e->above_sibling);
+					if (below != nullptr && below->mapped)
+						batch->restack = true;
+				}
+				return;
+			}
+			auto client = clients.find(e->window);
+			if (client == clients.end() || e->event != e->window)
+				return;
+			Client& c = *client->second;
+			// Only a synthetic notice (ICCCM) carries root coordinates.
+			if (event->response_type & 0x80) {
+				c.left = e->x;
+				c.top = e->y;
+			}
+			c.right = c.left + e->width - 1;
+			c.bottom = c.top + e->height - 1;
+			return;
+		}
+		case XCB_CIRCULATE_NOTIFY:
+			batch->restack = true;
+			return;
+		default:
+			return;
+	}
+}
+
+void X11Desktop::RunBatch(Batch* batch)
+{
+	if (batch->wmCheck) {
+		bool running = WindowManagerRunning();
+		if (!running && !toldNoWindowManager) {
+			toldNoWindowManager = true;
+			fprintf(stderr,
+				"%s: no EWMH window manager is running; waiting for one to list applications\n",
+				program_invocation_short_name);
+		}
+	}
+	for (xcb_window_t window : batch->destroyed)
+		RemoveClient(window, batch);
+	// A team's process ended: the team quits now, even if its windows linger
+	// (a child holding the connection); those come back as a team of their own.
+	for (int32 pid : batch->ended) {
+		std::vector<uint32> windows;
+		{
+			std::lock_guard<std::mutex> guard(mutex);
+			auto team = teams.find(pid);
+			if (team == teams.end() || team->second->pid != pid)
+				continue;
+			for (auto& [window, client] : clients)
+				if (client->team == pid)
+					windows.push_back(window);
+		}
+		for (uint32 window : windows)
+			RemoveClient(window, batch);
+		// Windows still listed come back now, as a team of their own.
+		if (!windows.empty())
+			batch->clientList = true;
+	}
+	if (batch->clientList)
+		RefreshClientList(batch);
+	RefreshProperties(batch);
+	CommitNew(batch);
+	if (batch->active || batch->clientList)
+		RefreshActive(batch);
+	if (batch->pointer)
+		GlobalPointer(batch);
+	if (batch->restack)
+		Restack();
+}
+
+void X11Desktop::CommitNew(Batch* batch)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	for (auto& client : batch->newClients) {
+		uint32 window = client->window;
+		clients[window] = std::move(client);
+	}
+	batch->newClients.clear();
+	for (auto& team : batch->newTeams) {
+		team->order = ++teamCounter;
+		departed.erase(team->team);
+		Delivery launched(Delivery::kLaunched);
+		launched.team = team->team;
+		launched.signature = team->signature;
+		batch->deliveries.push_back(launched);
+		team_id id = team->team;
+		if (team->pid > 0)
+			processes->Watch(team->pid);
+		teams[id] = std::move(team);
+	}
+	batch->newTeams.clear();
+}
+
+bool X11Desktop::WindowManagerRunning()
+{
+	Property check = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netSupportingWmCheck, 1));
+	if (!check.Is(XCB_ATOM_WINDOW, 32))
+		return false;
+	xcb_window_t window = check.Longs()[0];
+	Property self = TakeProperty(connection,
+		AskProperty(connection, window, atoms->netSupportingWmCheck, 1));
+	return self.Is(XCB_ATOM_WINDOW, 32) && self.Longs()[0] == window;
+}
+
+void X11Desktop::RefreshClientList(Batch* batch)
+{
+	Property list = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netClientList, kMaxClients));
+	std::vector<uint32> order;
+	std::set<uint32> seen;
+	if (list.Is(XCB_ATOM_WINDOW, 32)) {
+		for (size_t i = 0; i < list.Count(); i++) {
+			uint32 window = list.Longs()[i];
+			if (window != 0 && window != control && seen.insert(window).second)
+				order.push_back(window);
+		}
+	}
+	std::vector<uint32> added, removed;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		for (uint32 window : order) {
+			auto client = clients.find(window);
+			if (client == clients.end())
+				added.push_back(window);
+			else
+				client->second->orphan = false;
+		}
+		for (auto& [window, client] : clients)
+			if (seen.count(window) == 0 && !client->orphan)
+				removed.push_back(window);
+		clientOrder = order;
+	}
+	AddClients(added, batch);
+	ForgetClients(removed, batch);
+}
+
+void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
+{
+	if (windows.empty())
+		return;
+	xcb_connection_t* c = connection;
+	std::vector<Probe> probes;
+	probes.reserve(windows.size());
+	uint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+	for (uint32 window : windows) {
+		// Listen first, so that no change between the reads and now is missed.
+		xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+		Probe p;
+		p.window = window;
+		p.pid = AskProperty(c, window, atoms->netWmPid, 1);
+		p.wmClass = AskProperty(c, window, XCB_ATOM_WM_CLASS, 128);
+		p.leader = AskProperty(c, window, atoms->wmClientLeader, 1);
+		p.machine = AskProperty(c, window, atoms->wmClientMachine, 64);
+		p.attributes = xcb_get_window_attributes(c, window);
+		p.geometry = xcb_get_geometry(c, window);
+		p.position = xcb_translate_coordinates(c, window, screen->root, 0, 0);
+		if (hasRes) {
+			xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+			p.res = xcb_res_query_client_ids(c, 1, &spec);
+		}
+		probes.push_back(p);
+	}
+	std::string host = HostName();
+	for (Probe& p : probes) {
+		Property pid = TakeProperty(c, p.pid);
+		Property wmClass = TakeProperty(c, p.wmClass);
+		Property leader = TakeProperty(c, p.leader);
+		Property machine = TakeProperty(c, p.machine);
+		xcb_generic_error_t* error = nullptr;
+		Reply<xcb_get_window_attributes_reply_t> attributes(
+			xcb_get_window_attributes_reply(c, p.attributes, &error));
+		free(error);
+		error = nullptr;
+		Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, &error));
+		free(error);
+		error = nullptr;
+		Reply<xcb_translate_coordinates_reply_t> position(
+			xcb_translate_coordinates_reply(c, p.position, &error));
+		free(error);
+		int32 resPid = 0;
+		if (hasRes) {
+			error = nullptr;
+			Reply<xcb_res_query_client_ids_reply_t> res(
+				xcb_res_query_client_ids_reply(c, p.res, &error));
+			free(error);
+			if (res) {
+				for (xcb_res_client_id_value_iterator_t it =
+						 xcb_res_query_client_ids_ids_iterator(res.reply);
+					 it.rem > 0; xcb_res_client_id_value_next(&it)) {
+					if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
+						&& xcb_res_client_id_value_value_length(it.data) >= 1)
+						resPid = int32(*xcb_res_client_id_value_value(it.data));
+				}
+			}
+		}
+		// Gone between the list and the reads: nothing to add.
+		if (!attributes)
+			continue;
+
+		auto client = std::make_unique<Client>();
+		client->window = p.window;
+		client->mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+		if (geometry && position) {
+			client->left = position->dst_x;
+			client->top = position->dst_y;
+			client->right = client->left + geometry->width - 1;
+			client->bottom = client->top + geometry->height - 1;
+		}
+
+		// The process: the server knows it (XRes); the client's own word
+		// (_NET_WM_PID) only when it names a live process on this machine.
+		int32 processId = resPid > 0 && ProcessExists(resPid) ? resPid : 0;
+		if (processId == 0 && pid.Is(XCB_ATOM_CARDINAL, 32)) {
+			int32 claimed = int32(pid.Longs()[0]);
+			std::string claimedHost = machine.Is(XCB_ATOM_ANY, 8)
+				? std::string(machine.bytes.begin(), machine.bytes.end()) : host;
+			if (claimed > 0 && claimedHost.c_str() == host && ProcessExists(claimed))
+				processId = claimed;
+		}
+		if (processId == getpid())
+			continue;   // our own windows are no application
+		xcb_window_t leaderWindow = leader.Is(XCB_ATOM_WINDOW, 32) && leader.Longs()[0] != 0
+			? leader.Longs()[0] : p.window;
+		team_id team = processId > 0 ? processId
+			: team_id(kLeaderTeamBit | (leaderWindow & 0x3fffffff));
+		client->team = team;
+
+		std::string instance, className;
+		if (wmClass.Is(XCB_ATOM_ANY, 8))
+			ParseWmClass(wmClass.bytes.data(), wmClass.bytes.size(), &instance, &className);
+
+		batch->newClients.push_back(std::move(client));
+		bool known;
+		{
+			std::lock_guard<std::mutex> guard(mutex);
+			known = teams.count(team) != 0;
+		}
+		for (const auto& fresh : batch->newTeams)
+			known = known || fresh->team == team;
+		if (!known) {
+			auto record = std::make_unique<Team>();
+			record->team = team;
+			record->pid = processId;
+			record->instance = instance;
+			record->className = className;
+			record->leaf = processId > 0 ? LeafName(processId) : std::string();
+			if (record->leaf.empty())
+				record->leaf = !instance.empty() ? instance : !className.empty() ? className
+					: "unknown";
+			record->signature = SignatureFromClass(!className.empty() ? className : record->leaf);
+			batch->newTeams.push_back(std::move(record));
+		}
+		// Titles, states and types through the refresh path, which runs next.
+		batch->names.insert(p.window);
+		batch->states.insert(p.window);
+		batch->types.insert(p.window);
+	}
+}
+
+void X11Desktop::ForgetClients(const std::vector<uint32>& windows, Batch* batch)
+{
+	if (windows.empty())
+		return;
+	struct Check {
+		uint32 window;
+		xcb_get_window_attributes_cookie_t attributes;
+		xcb_get_property_cookie_t wmState;
+	};
+	std::vector<Check> checks;
+	for (uint32 window : windows)
+		checks.push_back({window, xcb_get_window_attributes(connection, window),
+			AskProperty(connection, window, atoms->wmState, 2)});
+	for (Check& check : checks) {
+		xcb_generic_error_t* error = nullptr;
+		Reply<xcb_get_window_attributes_reply_t> attributes(
+			xcb_get_window_attributes_reply(connection, check.attributes, &error));
+		free(error);
+		Property wmState = TakeProperty(connection, check.wmState);
+		// A manager that lets go of a live window (it quit, or restarts)
+		// leaves its WM_STATE; a window closed by its client loses it.
+		bool letGo = attributes && wmState.Is(atoms->wmState, 32)
+			&& (wmState.Longs()[0] == kWmStateNormal || wmState.Longs()[0] == kWmStateIconic);
+		if (letGo) {
+			std::lock_guard<std::mutex> guard(mutex);
+			auto client = clients.find(check.window);
+			if (client != clients.end())
+				client->second->orphan = true;
+		} else {
+			RemoveClient(check.window, batch);
+		}
+	}
+}
+
+void X11Desktop::RemoveClient(uint32 window, Batch* batch)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto client = clients.find(window);
+	if (client == clients.end())
+		return;
+	team_id team = client->second->team;
+	clients.erase(client);
+	clientOrder.erase(std::remove(clientOrder.begin(), clientOrder.end(), window),
+		clientOrder.end());
+	for (auto& [other, record] : clients)
+		if (record->team == team)
+			return;
+	auto found = teams.find(team);
+	if (found == teams.end())
+		return;
+	Delivery quit(Delivery::kQuit);
+	quit.team = team;
+	quit.signature = found->second->signature;
+	batch->deliveries.push_back(quit);
+	if (found->second->pid > 0)
+		processes->Forget(found->second->pid);
+	if (departed.size() >= kMaxDeparted)
+		departed.erase(departed.begin());
+	departed[team] = std::move(found->second);
+	teams.erase(found);
+	if (activeTeam == team)
+		activeTeam = -1;
+}
+
+void X11Desktop::RefreshProperties(Batch* batch)
+{
+	struct Ask {
+		uint32 window;
+		bool names, states, types;
+		xcb_get_property_cookie_t netName, wmName, state, wmState, type, transient, desktopNumber;
+	};
+	std::vector<Ask> asks;
+	std::set<uint32> windows;
+	windows.insert(batch->names.begin(), batch->names.end());
+	windows.insert(batch->states.begin(), batch->states.end());
+	windows.insert(batch->types.begin(), batch->types.end());
+	xcb_connection_t* c = connection;
+	for (uint32 window : windows) {
+		Ask a{};
+		a.window = window;
+		a.names = batch->names.count(window) != 0;
+		a.states = batch->states.count(window) != 0;
+		a.types = batch->types.count(window) != 0;
+		if (a.names) {
+			a.netName = AskProperty(c, window, atoms->netWmName, kTitleLongs);
+			a.wmName = AskProperty(c, window, XCB_ATOM_WM_NAME, kTitleLongs);
+		}
+		if (a.states) {
+			a.state = AskProperty(c, window, atoms->netWmState, 64);
+			a.wmState = AskProperty(c, window, atoms->wmState, 2);
+		}
+		if (a.types) {
+			a.type = AskProperty(c, window, atoms->netWmWindowType, 32);
+			a.transient = AskProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR, 1);
+			a.desktopNumber = AskProperty(c, window, atoms->netWmDesktop, 1);
+		}
+		asks.push_back(a);
+	}
+	for (Ask& a : asks) {
+		Property netName, wmName, state, wmState, type, transient, desktopNumber;
+		if (a.names) {
+			netName = TakeProperty(c, a.netName);
+			wmName = TakeProperty(c, a.wmName);
+		}
+		if (a.states) {
+			state = TakeProperty(c, a.state);
+			wmState = TakeProperty(c, a.wmState);
+		}
+		if (a.types) {
+			type = TakeProperty(c, a.type);
+			transient = TakeProperty(c, a.transient);
+			desktopNumber = TakeProperty(c, a.desktopNumber);
+		}
+		std::lock_guard<std::mutex> guard(mutex);
+		Client* target = nullptr;
+		auto found = clients.find(a.window);
+		if (found != clients.end())
+			target = found->second.get();
+		for (const auto& fresh : batch->newClients)
+			if (fresh->window == a.window)
+				target = fresh.get();
+		if (target == nullptr)
+			continue;
+		Client& client = *target;
+		if (a.names) {
+			client.netName = netName.Is(atoms->utf8String, 8)
+				? CleanUtf8(netName.bytes.data(), netName.bytes.size()) : std::string();
+			client.wmName = wmName.Is(XCB_ATOM_STRING, 8)
+				? Latin1ToUtf8(wmName.bytes.data(), wmName.bytes.size())
+				: wmName.Is(XCB_ATOM_ANY, 8) ? CleanUtf8(wmName.bytes.data(), wmName.bytes.size())
+				: std::string();
+		}
+		if (a.states) {
+			client.hiddenState = client.fullScreen = client.skipTaskbar = false;
+			if (state.Is(XCB_ATOM_ATOM, 32)) {
+				for (size_t i = 0; i < state.Count(); i++) {
+					xcb_atom_t atom = state.Longs()[i];
+					client.hiddenState = client.hiddenState || atom == atoms->stateHidden;
+					client.fullScreen = client.fullScreen || atom == atoms->stateFullscreen;
+					client.skipTaskbar = client.skipTaskbar || atom == atoms->stateSkipTaskbar;
+				}
+			}
+			client.wmState = wmState.Is(atoms->wmState, 32) ? int32(wmState.Longs()[0] & 0xff)
+				: -1;
+		}
+		if (a.types) {
+			client.typeCode = kNormalType;
+			client.dialogTransient = transient.Is(XCB_ATOM_WINDOW, 32) && transient.Longs()[0] != 0;
+			bool known = false;
+			if (type.Is(XCB_ATOM_ATOM, 32)) {
+				// The first type we know wins, as the hint's order says.
+				for (size_t i = 0; i < type.Count() && !known; i++) {
+					xcb_atom_t t = type.Longs()[i];
+					known = true;
+					if (t == atoms->typeNormal)
+						client.typeCode = kNormalType;
+					else if (t == atoms->typeDialog)
+						client.typeCode = kDialogType;
+					else if (t == atoms->typeUtility || t == atoms->typeToolbar)
+						client.typeCode = kUtilityType;
+					else if (t == atoms->typeMenu || t == atoms->typeDropdownMenu
+						|| t == atoms->typePopupMenu || t == atoms->typeTooltip
+						|| t == atoms->typeCombo || t == atoms->typeDnd)
+						client.typeCode = kMenuType;
+					else if (t == atoms->typeSplash)
+						client.typeCode = kSplashType;
+					else if (t == atoms->typeNotification)
+						client.typeCode = kNotificationType;
+					else if (t == atoms->typeDock || t == atoms->typeDesktop)
+						client.typeCode = kDockType;
+					else
+						known = false;
+				}
+			}
+			// No type: a transient window is a dialog.
+			if (!known && client.dialogTransient)
+				client.typeCode = kDialogType;
+			client.desktopNumber = desktopNumber.Is(XCB_ATOM_CARDINAL, 32)
+				? desktopNumber.Longs()[0] : 0;
+		}
+	}
+}
+
+void X11Desktop::RefreshActive(Batch* batch)
+{
+	Property active = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netActiveWindow, 1));
+	if (!active.Is(XCB_ATOM_WINDOW, 32))
+		return;
+	std::lock_guard<std::mutex> guard(mutex);
+	auto client = clients.find(active.Longs()[0]);
+	if (client == clients.end() || client->second->team == activeTeam)
+		return;
+	activeTeam = client->second->team;
+	auto team = teams.find(activeTeam);
+	Delivery activated(Delivery::kActivated);
+	activated.team = activeTeam;
+	activated.signature = team != teams.end() ? team->second->signature : std::string();
+	batch->deliveries.push_back(activated);
+}
+
+std::vector<team_id> X11Desktop::Teams()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<const Team*> sorted;
+	for (auto& [team, record] : teams)
+		sorted.push_back(record.get());
+	std::sort(sorted.begin(), sorted.end(),
+		[](const Team* a, const Team* b) { return a->order < b->order; });
+	std::vector<team_id> out;
+	for (const Team* team : sorted)
+		out.push_back(team->team);
+	return out;
+}
+
+bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto found = teams.find(team);
+	if (found == teams.end() || record == nullptr)
+		return false;
+	const Team& t = *found->second;
+	bool onTaskbar = false;
+	for (auto& [window, client] : clients)
+		if (client->team == team && client->OnTaskbar())
+			onTaskbar = true;
+	record->team = team;
+	record->thread = team;
+	record->port = -1;
+	record->flags = onTaskbar ? 0 : 0x4;   // B_BACKGROUND_APP
+	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
+	record->signature = t.signature;
+	return true;
+}
+
+void X11Desktop::SetRosterSink(desktop::RosterSink* sink)
+{
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	rosterSink = sink;
+}
+
+std::vector<int32> X11Desktop::WindowTokens(team_id team)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<int32> tokens;
+	for (uint32 window : clientOrder) {
+		auto client = clients.find(window);
+		if (client != clients.end() && client->second->team == team)
+			tokens.push_back(int32(window));
+	}
+	// Windows a departed manager left behind, after the listed ones.
+	for (auto& [window, client] : clients)
+		if (client->orphan && client->team == team
+			&& std::find(clientOrder.begin(), clientOrder.end(), window) == clientOrder.end())
+			tokens.push_back(int32(window));
+	return tokens;
+}
+
+bool X11Desktop::GetWindow(int32 token, desktop::WindowRecord* record)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto client = clients.find(uint32(token));
+	if (client == clients.end() || record == nullptr)
+		return false;
+	*record = client->second->Record();
+	return true;
+}
+
+void X11Desktop::Activate(uint32 window, uint32 time)
+{
+	if (!WindowManagerRunning()) {
+		// Nobody to ask: do what a manager would.
+		uint32 above = XCB_STACK_MODE_ABOVE;
+		xcb_map_window(connection, window);
+		xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+		xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, time);
+		Restack();
+		return;
+	}
+	xcb_client_message_event_t message{};
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = window;
+	message.type = atoms->netActiveWindow;
+	message.data.data32[0] = 2;   // source: a pager, acting for the user
+	message.data.data32[1] = time;
+	message.data.data32[2] = 0;
+	xcb_send_event(connection, 0, screen->root,
+		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+		reinterpret_cast<const char*>(&message));
+}
+
+uint32 X11Desktop::FreshTime()
+{
+	// Our own property change comes back with the server's time; Sync waits
+	// until the reader has seen it.
+	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneSync,
+		XCB_ATOM_CARDINAL, 32, 0, nullptr);
+	Sync(1000000);
+	return lastTime;
+}
+
+void X11Desktop::BringWindowToFront(int32 id)
+{
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		if (clients.count(uint32(id)) == 0)
+			return;
+	}
+	// A manager refuses an activation older than its last focus change.
+	Activate(uint32(id), FreshTime());
+	xcb_flush(connection);
+}
+
+void X11Desktop::BringTeamToFront(team_id team)
+{
+	std::vector<uint32> members;
+	std::vector<uint32> minimised;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		for (auto& [window, client] : clients) {
+			if (client->team != team)
+				continue;
+			desktop::WindowRecord record = client->Record();
+			(record.minimised ? minimised : members).push_back(window);
+		}
+	}
+	if (members.empty() && minimised.empty())
+		return;
+	// Bottom to top in the manager's stacking order, so they keep it.
+	Property stacking = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netClientListStacking, kMaxClients));
+	std::vector<uint32> order;
+	if (stacking.Is(XCB_ATOM_WINDOW, 32))
+		order.assign(stacking.Longs(), stacking.Longs() + stacking.Count());
+	auto rank = [&](uint32 window) {
+		auto at = std::find(order.begin(), order.end(), window);
+		return at == order.end() ? -1L : long(at - order.begin());
+	};
+	std::vector<uint32>& raise = members.empty() ? minimised : members;
+	std::stable_sort(raise.begin(), raise.end(),
+		[&](uint32 a, uint32 b) { return rank(a) < rank(b); });
+	if (members.empty())
+		raise.erase(raise.begin(), raise.end() - 1);   // all minimised: bring back the top one
+	uint32 time = FreshTime();
+	// Raised one by one as a pager does, then the top one activated. A
+	// manager without restacking gets an activation for each instead.
+	Property supported = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netSupported, 4096));
+	bool restack = false;
+	if (supported.Is(XCB_ATOM_ATOM, 32))
+		for (size_t i = 0; i < supported.Count(); i++)
+			restack = restack || supported.Longs()[i] == atoms->netRestackWindow;
+	for (size_t i = 0; i + 1 < raise.size(); i++) {
+		if (!restack) {
+			Activate(raise[i], time);
+			continue;
+		}
+		xcb_client_message_event_t message{};
+		message.response_type = XCB_CLIENT_MESSAGE;
+		message.format = 32;
+		message.window = raise[i];
+		message.type = atoms->netRestackWindow;
+		message.data.data32[0] = 2;                    // a pager
+		message.data.data32[1] = XCB_WINDOW_NONE;      // no sibling
+		message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+		xcb_send_event(connection, 0, screen->root,
+			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+			reinterpret_cast<const char*>(&message));
+	}
+	Activate(raise.back(), time);
+	xcb_flush(connection);
+}
+
+bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
+{
+	std::vector<std::string> names;
+	std::vector<uint32> windows;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		const Team* record = nullptr;
+		auto live = teams.find(team);
+		if (live != teams.end())
+			record = live->second.get();
+		auto gone = departed.find(team);
+		if (record == nullptr && gone != departed.end())
+			record = gone->second.get();
+		if (record == nullptr)
+			return false;
+		names = {record->className, record->instance, record->leaf};
+		for (uint32 window : clientOrder) {
+			auto client = clients.find(window);
+			if (client != clients.end() && client->second->team == team)
+				windows.push_back(window);
+		}
+	}
+	if (icons->FromDesktopEntry(names, kIconSize, icon))
+		return true;
+	for (uint32 window : windows) {
+		Property data = TakeProperty(connection,
+			AskProperty(connection, window, atoms->netWmIcon, kMaxIconLongs));
+		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
+			return true;
+	}
+	// A bare name of the theme, as some applications are installed.
+	for (const std::string& name : names)
+		if (icons->FromTheme(name, kIconSize, icon))
+			return true;
+	return false;
+}
+
+bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
+{
+	if (executable.device != kTeamDevice || icon == nullptr)
+		return false;
+	team_id team = team_id(executable.directory);
+	{
+		std::lock_guard<std::mutex> guard(iconMutex);
+		auto cached = iconCache.find(team);
+		if (cached != iconCache.end()) {
+			*icon = cached->second;
+			return true;
+		}
+	}
+	if (!TeamIcon(team, icon))
+		*icon = GenericIcon(kIconSize);
+	std::lock_guard<std::mutex> guard(iconMutex);
+	iconCache[team] = *icon;
+	return true;
+}
+
+}  // namespace x11

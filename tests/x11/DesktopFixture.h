@@ -1,0 +1,167 @@
+// A private X server and window manager per test, and the X11 desktop on it,
+// with sinks that record what the desktop tells the kit.
+#pragma once
+
+#include "Harness.h"
+#include "X11Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace xtest {
+
+class RecordingSink : public desktop::WindowSink {
+public:
+	void Pointer(const desktop::PointerEvent& event) override
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		events.push_back(event);
+	}
+	void CloseRequested() override {}
+	void Exposed() override { exposed++; }
+
+	std::vector<desktop::PointerEvent> Events()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return events;
+	}
+	void Clear()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		events.clear();
+	}
+	// Whether some event matches.
+	bool Saw(desktop::PointerEvent::Kind kind, int x, int y, bool over)
+	{
+		for (const desktop::PointerEvent& e : Events())
+			if (e.kind == kind && e.screen.x == x && e.screen.y == y && e.overWindow == over)
+				return true;
+		return false;
+	}
+
+	std::atomic<int> exposed{0};
+
+private:
+	std::mutex mutex;
+	std::vector<desktop::PointerEvent> events;
+};
+
+struct Notice {
+	char kind;   // 'L'aunched, 'Q'uit, 'A'ctivated
+	team_id team;
+	std::string signature;
+};
+
+class RecordingRoster : public desktop::RosterSink {
+public:
+	void AppLaunched(team_id team, const std::string& signature) override
+	{
+		Add({'L', team, signature});
+	}
+	void AppQuit(team_id team, const std::string& signature) override
+	{
+		Add({'Q', team, signature});
+	}
+	void AppActivated(team_id team, const std::string& signature) override
+	{
+		Add({'A', team, signature});
+	}
+	std::vector<Notice> Notices()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return notices;
+	}
+	int Count(char kind, team_id team)
+	{
+		int n = 0;
+		for (const Notice& notice : Notices())
+			n += notice.kind == kind && notice.team == team;
+		return n;
+	}
+	int Count(char kind)
+	{
+		int n = 0;
+		for (const Notice& notice : Notices())
+			n += notice.kind == kind;
+		return n;
+	}
+
+private:
+	void Add(const Notice& notice)
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		notices.push_back(notice);
+	}
+	std::mutex mutex;
+	std::vector<Notice> notices;
+};
+
+// Parameter: the window manager.
+class DesktopTest : public ::testing::TestWithParam<std::string> {
+protected:
+	void SetUp() override
+	{
+		server = XServer::Start();
+		ASSERT_TRUE(server) << "Xvfb did not start";
+		wm = StartWindowManager(GetParam(), server->Name());
+		ASSERT_TRUE(wm) << GetParam() << " did not start";
+		look = std::make_unique<Display>(server->Name());
+		ASSERT_TRUE(look->Ok());
+		OpenDesktop();
+	}
+	void TearDown() override
+	{
+		desk.reset();
+		wm.reset();
+		look.reset();
+		server.reset();
+	}
+	void OpenDesktop()
+	{
+		std::string error;
+		x11::X11Desktop::Options options;
+		options.displayLost = [this] { lost = true; };
+		desk = x11::X11Desktop::Open(server->Name().c_str(), options, &error);
+		ASSERT_TRUE(desk) << error;
+		desk->SetRosterSink(&roster);
+	}
+	std::unique_ptr<TestClient> Client(const std::vector<std::string>& args = {})
+	{
+		return TestClient::Start(server->Name(), args);
+	}
+	// The team of a client process, once the desktop lists it.
+	bool HasTeam(pid_t pid)
+	{
+		for (team_id team : desk->Teams())
+			if (team == pid)
+				return true;
+		return false;
+	}
+	bool WaitForTeam(pid_t pid)
+	{
+		if (WaitFor([&] { return HasTeam(pid); }))
+			return true;
+		std::string teams;
+		for (team_id team : desk->Teams())
+			teams += " " + std::to_string(team);
+		ADD_FAILURE() << "no team " << pid << "; teams:" << teams;
+		return false;
+	}
+	bool WaitForRecord(xcb_window_t window, desktop::WindowRecord* record,
+		const std::function<bool(const desktop::WindowRecord&)>& condition)
+	{
+		return WaitFor([&] { return desk->GetWindow(int32(window), record) && condition(*record); });
+	}
+
+	std::unique_ptr<XServer> server;
+	std::unique_ptr<Process> wm;
+	std::unique_ptr<Display> look;
+	std::unique_ptr<x11::X11Desktop> desk;
+	RecordingRoster roster;
+	std::atomic<bool> lost{false};
+};
+
+}  // namespace xtest

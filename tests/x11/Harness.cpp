@@ -1,0 +1,564 @@
+// The X11 tests' harness.
+#include "Harness.h"
+
+#include <xcb/xtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace xtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MillisecondsLeft(Clock::time_point deadline)
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+	while (true) {
+		if (condition())
+			return true;
+		if (Clock::now() >= deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+}
+
+// --- Process ---
+
+std::unique_ptr<Process> Process::Start(const std::vector<std::string>& argv,
+	const std::vector<std::string>& env, const std::string& directory)
+{
+	int inPipe[2], outPipe[2], errPipe[2];
+	if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0
+		|| pipe2(errPipe, O_CLOEXEC) != 0)
+		return nullptr;
+	std::vector<std::string> environment;
+	for (char** e = environ; *e != nullptr; e++) {
+		std::string entry = *e;
+		std::string key = entry.substr(0, entry.find('='));
+		bool replaced = false;
+		for (const std::string& extra : env)
+			replaced = replaced || extra.substr(0, extra.find('=')) == key;
+		if (!replaced)
+			environment.push_back(entry);
+	}
+	for (const std::string& extra : env)
+		environment.push_back(extra);
+	std::vector<char*> args, envp;
+	for (const std::string& a : argv)
+		args.push_back(const_cast<char*>(a.c_str()));
+	args.push_back(nullptr);
+	for (const std::string& e : environment)
+		envp.push_back(const_cast<char*>(e.c_str()));
+	envp.push_back(nullptr);
+
+	pid_t pid = fork();
+	if (pid < 0)
+		return nullptr;
+	if (pid == 0) {
+		// A test that dies (a sanitizer's abort, a crash) takes its children along.
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		dup2(inPipe[0], 0);
+		dup2(outPipe[1], 1);
+		dup2(errPipe[1], 2);
+		setpgid(0, 0);
+		if (!directory.empty() && chdir(directory.c_str()) != 0)
+			_exit(126);
+		execve(args[0], args.data(), envp.data());
+		execvpe(args[0], args.data(), envp.data());
+		_exit(127);
+	}
+	close(inPipe[0]);
+	close(outPipe[1]);
+	close(errPipe[1]);
+	std::unique_ptr<Process> process(new Process());
+	process->pid = pid;
+	process->in = inPipe[1];
+	process->out = outPipe[0];
+	process->err = errPipe[0];
+	fcntl(process->out, F_SETFL, O_NONBLOCK);
+	fcntl(process->err, F_SETFL, O_NONBLOCK);
+	return process;
+}
+
+Process::~Process()
+{
+	if (!reaped && pid > 0) {
+		kill(-pid, SIGKILL);
+		kill(pid, SIGKILL);
+		Wait(5000);
+	}
+	for (int fd : {in, out, err})
+		if (fd >= 0)
+			close(fd);
+}
+
+void Process::Drain(int timeoutMs)
+{
+	pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+	if (poll(fds, 2, timeoutMs) <= 0)
+		return;
+	char buffer[65536];
+	for (int i = 0; i < 2; i++) {
+		if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
+			continue;
+		ssize_t n;
+		while ((n = read(fds[i].fd, buffer, sizeof(buffer))) > 0)
+			(i == 0 ? outBuffer : errBuffer).append(buffer, size_t(n));
+	}
+}
+
+bool Process::WriteLine(const std::string& line)
+{
+	std::string data = line + "\n";
+	return write(in, data.data(), data.size()) == ssize_t(data.size());
+}
+
+bool Process::ReadLine(std::string* line, int timeoutMs)
+{
+	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+	while (true) {
+		size_t end = outBuffer.find('\n', outRead);
+		if (end != std::string::npos) {
+			*line = outBuffer.substr(outRead, end - outRead);
+			outRead = end + 1;
+			return true;
+		}
+		int64_t left = MillisecondsLeft(deadline);
+		if (left <= 0 || (!Running() && (Drain(0), outBuffer.find('\n', outRead) == std::string::npos)))
+			return false;
+		Drain(int(std::min<int64_t>(left, 100)));
+	}
+}
+
+std::string Process::Output()
+{
+	Drain(0);
+	return outBuffer;
+}
+
+std::string Process::Errors()
+{
+	Drain(0);
+	return errBuffer;
+}
+
+bool Process::Running()
+{
+	if (reaped)
+		return false;
+	int s;
+	pid_t r = waitpid(pid, &s, WNOHANG);
+	if (r == pid) {
+		reaped = true;
+		status = s;
+		return false;
+	}
+	return true;
+}
+
+int Process::Wait(int timeoutMs)
+{
+	if (WaitFor([&] {
+			Drain(0);
+			return !Running();
+		}, timeoutMs)) {
+		Drain(0);
+		return status;
+	}
+	return -1;
+}
+
+void Process::Signal(int signal)
+{
+	// The whole group: a manager started under a session bus goes with it.
+	if (!reaped)
+		kill(-pid, signal);
+}
+
+// --- XServer ---
+
+std::unique_ptr<XServer> XServer::Start(int width, int height)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return nullptr;
+	// Xvfb picks a free display itself and writes its number to the fd.
+	std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+	std::unique_ptr<XServer> server(new XServer());
+	pid_t pid = fork();
+	if (pid == 0) {
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		close(fds[0]);
+		int devnull = open("/dev/null", O_RDWR);
+		dup2(devnull, 0);
+		dup2(devnull, 1);
+		dup2(devnull, 2);
+		setpgid(0, 0);
+		std::string fd = std::to_string(fds[1]);
+		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
+			"-nolisten", "tcp", "-noreset", "+extension", "XTEST", nullptr);
+		_exit(127);
+	}
+	close(fds[1]);
+	server->process.reset(new Process());
+	server->process->pid = pid;
+	std::string number;
+	pollfd p{fds[0], POLLIN, 0};
+	Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+	while (number.find('\n') == std::string::npos && MillisecondsLeft(deadline) > 0) {
+		if (poll(&p, 1, int(MillisecondsLeft(deadline))) <= 0)
+			break;
+		char c;
+		if (read(fds[0], &c, 1) != 1)
+			break;
+		number += c;
+	}
+	close(fds[0]);
+	if (number.find('\n') == std::string::npos)
+		return nullptr;
+	number.pop_back();
+	server->name = ":" + number;
+	return server;
+}
+
+XServer::~XServer()
+{
+	Kill();
+}
+
+void XServer::Kill()
+{
+	if (process) {
+		process->Signal(SIGTERM);
+		if (process->Wait(5000) == -1)
+			process->Signal(SIGKILL);
+		process.reset();
+	}
+}
+
+std::unique_ptr<Process> StartWindowManager(const std::string& wm, const std::string& display,
+	bool replace)
+{
+	std::vector<std::string> argv{wm};
+	// xfwm4 reads its settings through xfconf, which needs a session bus.
+	if (wm == "xfwm4")
+		argv = {"dbus-run-session", "--", "xfwm4", "--compositor=off"};
+	if (replace)
+		argv.push_back("--replace");
+	std::unique_ptr<Process> process = Process::Start(argv, {"DISPLAY=" + display, "NO_AT_BRIDGE=1"});
+	if (!process)
+		return nullptr;
+	Display look(display);
+	if (!look.Ok() || !WaitFor([&] { return look.WindowManagerRunning(); }, 20000)) {
+		fprintf(stderr, "%s did not start: %s\n", wm.c_str(), process->Errors().c_str());
+		return nullptr;
+	}
+	// Its check window comes before it manages anything: it runs once it has
+	// listed and then forgotten a window of ours.
+	xcb_connection_t* c = look.Connection();
+	xcb_window_t probe = xcb_generate_id(c);
+	xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, look.Root(), 0, 0, 10, 10, 0,
+		XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+	auto listed = [&] {
+		std::vector<uint32_t> list = look.Cardinals(look.Root(), "_NET_CLIENT_LIST");
+		return std::find(list.begin(), list.end(), probe) != list.end();
+	};
+	// A manager still starting may drop the request: ask again until it listens.
+	bool managed = false;
+	for (int attempt = 0; attempt < 100 && !managed; attempt++) {
+		xcb_map_window(c, probe);
+		look.Sync();
+		managed = WaitFor(listed, 200);
+	}
+	xcb_destroy_window(c, probe);
+	look.Sync();
+	if (!managed || !WaitFor([&] { return !listed(); }, 20000)) {
+		fprintf(stderr, "%s did not manage a window: %s\n", wm.c_str(), process->Errors().c_str());
+		return nullptr;
+	}
+	return process;
+}
+
+// --- Display ---
+
+Display::Display(const std::string& name)
+{
+	connection = xcb_connect(name.c_str(), nullptr);
+	if (xcb_connection_has_error(connection)) {
+		xcb_disconnect(connection);
+		connection = nullptr;
+		return;
+	}
+	screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+}
+
+Display::~Display()
+{
+	if (connection != nullptr)
+		xcb_disconnect(connection);
+}
+
+void Display::Sync()
+{
+	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+xcb_atom_t Display::Atom(const std::string& name)
+{
+	xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection,
+		xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
+	xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+	free(reply);
+	return atom;
+}
+
+bool Display::Geometry(xcb_window_t window, Rect* rect)
+{
+	xcb_get_geometry_reply_t* g =
+		xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+	xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(connection,
+		xcb_translate_coordinates(connection, window, screen->root, 0, 0), nullptr);
+	bool ok = g != nullptr && t != nullptr;
+	if (ok) {
+		rect->x = t->dst_x;
+		rect->y = t->dst_y;
+		rect->width = g->width;
+		rect->height = g->height;
+		rect->border = g->border_width;
+	}
+	free(g);
+	free(t);
+	return ok;
+}
+
+bool Display::Viewable(xcb_window_t window)
+{
+	xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(connection,
+		xcb_get_window_attributes(connection, window), nullptr);
+	bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+	free(a);
+	return viewable;
+}
+
+bool Display::OverrideRedirect(xcb_window_t window)
+{
+	xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(connection,
+		xcb_get_window_attributes(connection, window), nullptr);
+	bool on = a != nullptr && a->override_redirect;
+	free(a);
+	return on;
+}
+
+std::vector<xcb_window_t> Display::Stacking()
+{
+	std::vector<xcb_window_t> out;
+	xcb_query_tree_reply_t* tree =
+		xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+	if (tree == nullptr)
+		return out;
+	xcb_window_t* children = xcb_query_tree_children(tree);
+	out.assign(children, children + xcb_query_tree_children_length(tree));
+	free(tree);
+	return out;
+}
+
+xcb_window_t Display::TopLevel(xcb_window_t window)
+{
+	xcb_window_t current = window;
+	for (int depth = 0; depth < 16; depth++) {
+		xcb_query_tree_reply_t* tree =
+			xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+		if (tree == nullptr)
+			return window;
+		xcb_window_t parent = tree->parent;
+		free(tree);
+		if (parent == screen->root || parent == XCB_WINDOW_NONE)
+			return current;
+		current = parent;
+	}
+	return current;
+}
+
+std::vector<uint32_t> Display::Cardinals(xcb_window_t window, const std::string& property)
+{
+	std::vector<uint32_t> out;
+	xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,
+		xcb_get_property(connection, 0, window, Atom(property), XCB_ATOM_ANY, 0, 1 << 16), nullptr);
+	if (reply != nullptr && reply->format == 32) {
+		const uint32_t* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+		out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+	}
+	free(reply);
+	return out;
+}
+
+std::string Display::Text(xcb_window_t window, const std::string& property)
+{
+	std::string out;
+	xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,
+		xcb_get_property(connection, 0, window, Atom(property), XCB_ATOM_ANY, 0, 1 << 16), nullptr);
+	if (reply != nullptr && reply->format == 8)
+		out.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+			size_t(xcb_get_property_value_length(reply)));
+	free(reply);
+	return out;
+}
+
+xcb_window_t Display::ActiveWindow()
+{
+	std::vector<uint32_t> active = Cardinals(screen->root, "_NET_ACTIVE_WINDOW");
+	return active.empty() ? 0 : active[0];
+}
+
+std::vector<xcb_window_t> Display::FindByTitle(const std::string& title)
+{
+	std::vector<xcb_window_t> found;
+	std::vector<xcb_window_t> queue{screen->root};
+	for (size_t i = 0; i < queue.size(); i++) {
+		xcb_query_tree_reply_t* tree =
+			xcb_query_tree_reply(connection, xcb_query_tree(connection, queue[i]), nullptr);
+		if (tree == nullptr)
+			continue;
+		xcb_window_t* children = xcb_query_tree_children(tree);
+		for (int c = 0; c < xcb_query_tree_children_length(tree); c++) {
+			queue.push_back(children[c]);
+			if (Text(children[c], "_NET_WM_NAME") == title || Text(children[c], "WM_NAME") == title)
+				found.push_back(children[c]);
+		}
+		free(tree);
+	}
+	return found;
+}
+
+std::vector<uint32_t> Display::Pixels(int x, int y, int width, int height)
+{
+	std::vector<uint32_t> out;
+	xcb_get_image_reply_t* image = xcb_get_image_reply(connection,
+		xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x), int16_t(y),
+			uint16_t(width), uint16_t(height), 0xffffffff),
+		nullptr);
+	if (image == nullptr)
+		return out;
+	const uint32_t* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+	int count = xcb_get_image_data_length(image) / 4;
+	for (int i = 0; i < count; i++)
+		out.push_back(data[i] & 0xffffff);
+	free(image);
+	return out;
+}
+
+uint32_t Display::Pixel(int x, int y)
+{
+	std::vector<uint32_t> one = Pixels(x, y, 1, 1);
+	return one.empty() ? 0xff000000 : one[0];
+}
+
+void Display::MovePointer(int x, int y)
+{
+	xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root,
+		int16_t(x), int16_t(y), 0);
+	Sync();
+}
+
+void Display::Button(int button, bool down)
+{
+	xcb_test_fake_input(connection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(button),
+		XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+	Sync();
+}
+
+void Display::Click(int button)
+{
+	Button(button, true);
+	Button(button, false);
+}
+
+bool Display::WindowManagerRunning()
+{
+	std::vector<uint32_t> check = Cardinals(screen->root, "_NET_SUPPORTING_WM_CHECK");
+	if (check.empty())
+		return false;
+	std::vector<uint32_t> self = Cardinals(check[0], "_NET_SUPPORTING_WM_CHECK");
+	return !self.empty() && self[0] == check[0];
+}
+
+// --- TestClient ---
+
+std::unique_ptr<TestClient> TestClient::Start(const std::string& display,
+	const std::vector<std::string>& args)
+{
+	std::vector<std::string> argv{TestClientPath()};
+	argv.insert(argv.end(), args.begin(), args.end());
+	std::unique_ptr<TestClient> client(new TestClient());
+	client->process = Process::Start(argv, {"DISPLAY=" + display});
+	if (!client->process)
+		return nullptr;
+	return client;
+}
+
+std::string TestClient::Command(const std::string& line)
+{
+	std::string answer;
+	if (!process->WriteLine(line) || !process->ReadLine(&answer, 10000))
+		return "error no answer";
+	return answer;
+}
+
+xcb_window_t TestClient::Window(const std::string& title)
+{
+	std::string answer = Command("window " + title);
+	return answer.rfind("ok ", 0) == 0 ? xcb_window_t(strtoul(answer.c_str() + 3, nullptr, 16)) : 0;
+}
+
+xcb_window_t TestClient::Create(const std::string& title)
+{
+	std::string answer = Command("create " + title);
+	return answer.rfind("ok ", 0) == 0 ? xcb_window_t(strtoul(answer.c_str() + 3, nullptr, 16)) : 0;
+}
+
+void TestClient::Quit()
+{
+	process->WriteLine("quit");
+	process->Wait(5000);
+}
+
+std::string Hex(xcb_window_t window)
+{
+	char text[16];
+	snprintf(text, sizeof(text), "%x", window);
+	return text;
+}
+
+std::string TestClientPath()
+{
+	return X11_TEST_CLIENT;
+}
+
+std::string DockPath()
+{
+	return CORVANE_DOCK;
+}
+
+}  // namespace xtest

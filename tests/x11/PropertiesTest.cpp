@@ -1,0 +1,168 @@
+// Decoding what other clients put in their window properties: every hostile
+// shape of title, class and icon gets a sound value.
+#include "Properties.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Clean(const std::string& bytes, size_t max = x11::kMaxTitleBytes)
+{
+	return x11::CleanUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), max);
+}
+
+TEST(CleanUtf8, TitlesComeOutAsValidUtf8)
+{
+	struct Case {
+		const char* what;
+		std::string in;
+		std::string out;
+	} cases[] = {
+		{"plain", "xterm", "xterm"},
+		{"accented", "caf\xc3\xa9", "caf\xc3\xa9"},
+		{"four bytes", "\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+		{"stray continuation", "a\x80" "b", "a\xef\xbf\xbd" "b"},
+		{"overlong slash", "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+		{"surrogate", "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+		{"beyond U+10FFFF", "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+		{"truncated at end", "ab\xe2\x82", "ab\xef\xbf\xbd\xef\xbf\xbd"},
+		{"stops at NUL", std::string("one\0two", 7), "one"},
+		{"controls become spaces", "a\tb\nc\x1b", "a b c "},
+		{"lead byte 0xff", "\xff", "\xef\xbf\xbd"},
+		{"empty", "", ""},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(Clean(c.in), c.out) << c.what;
+}
+
+TEST(CleanUtf8, LongTitlesAreCutOnACharacterBoundary)
+{
+	std::string euros;
+	for (int i = 0; i < 1000000; i++)
+		euros += "\xe2\x82\xac";   // three bytes each
+	std::string out = Clean(euros, 10);
+	EXPECT_EQ(out, "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac");
+	EXPECT_LE(Clean(euros).size(), x11::kMaxTitleBytes);
+	EXPECT_EQ(Clean(euros).size() % 3, 0u);
+}
+
+TEST(Latin1, BecomesUtf8)
+{
+	const uint8_t bytes[] = {'c', 'a', 'f', 0xe9, 0x01};
+	EXPECT_EQ(x11::Latin1ToUtf8(bytes, sizeof(bytes)), "caf\xc3\xa9 ");
+}
+
+TEST(WmClass, MalformedPartsComeBackEmptyOrCut)
+{
+	struct Case {
+		std::string bytes;
+		std::string instance, className;
+	} cases[] = {
+		{std::string("xterm\0XTerm\0", 12), "xterm", "XTerm"},
+		{std::string("xterm\0XTerm", 11), "xterm", "XTerm"},
+		{"lonely", "lonely", ""},
+		{std::string("\0Class\0", 7), "", "Class"},
+		{"", "", ""},
+	};
+	for (const Case& c : cases) {
+		std::string instance = "junk", className = "junk";
+		x11::ParseWmClass(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+			&instance, &className);
+		EXPECT_EQ(instance, c.instance);
+		EXPECT_EQ(className, c.className);
+	}
+}
+
+TEST(Signature, KeepsOnlyWhatAMimeTypeMayHold)
+{
+	EXPECT_EQ(x11::SignatureFromClass("XTerm"), "application/x-vnd.xterm");
+	EXPECT_EQ(x11::SignatureFromClass("Foo Bar/../x"), "application/x-vnd.foobar..x");
+	EXPECT_EQ(x11::SignatureFromClass("\xc3\xa9/ "), "");
+	EXPECT_LT(x11::SignatureFromClass(std::string(100000, 'a')).size(), 256u);
+}
+
+// An icon property of entries (width, height, colour).
+std::vector<uint32_t> IconData(const std::vector<std::vector<uint32_t>>& entries)
+{
+	std::vector<uint32_t> data;
+	for (const auto& e : entries) {
+		data.push_back(e[0]);
+		data.push_back(e[1]);
+		data.insert(data.end(), size_t(e[0]) * e[1], e[2]);
+	}
+	return data;
+}
+
+TEST(BestIcon, PicksTheNearestSizeAndScalesTo32)
+{
+	struct Case {
+		const char* what;
+		std::vector<std::vector<uint32_t>> entries;
+		uint32_t colour;
+	} cases[] = {
+		{"exact", {{16, 16, 0xff0000ff}, {32, 32, 0xff00ff00}, {64, 64, 0xffff0000}}, 0xff00ff00},
+		{"smallest bigger", {{16, 16, 0xff0000ff}, {128, 128, 0xffff0000}, {48, 48, 0xff00ff00}},
+			0xff00ff00},
+		{"largest when all smaller", {{16, 16, 0xff0000ff}, {24, 24, 0xff00ff00}}, 0xff00ff00},
+		{"one", {{7, 7, 0x80102030}}, 0x80102030},
+	};
+	for (const Case& c : cases) {
+		std::vector<uint32_t> data = IconData(c.entries);
+		desktop::Icon icon;
+		ASSERT_TRUE(x11::BestIcon(data.data(), data.size(), 32, &icon)) << c.what;
+		ASSERT_EQ(icon.width, 32);
+		ASSERT_EQ(icon.height, 32);
+		ASSERT_EQ(icon.pixels.size(), 32u * 32u);
+		EXPECT_EQ(icon.pixels[0], c.colour) << c.what;
+		EXPECT_EQ(icon.pixels[32 * 32 - 1], c.colour) << c.what;
+	}
+}
+
+TEST(BestIcon, MalformedEntriesAreRefused)
+{
+	struct Case {
+		const char* what;
+		std::vector<uint32_t> data;
+	} cases[] = {
+		{"empty", {}},
+		{"header only", {32}},
+		{"zero width", {0, 32}},
+		{"pixels missing", {32, 32, 0xffffffff, 0xffffffff}},
+		// width * height wraps to a small number in 32 bits
+		{"product overflows", {0x10000, 0x10000, 0xffffffff}},
+		{"huge side", {0x7fffffff, 1, 0xffffffff}},
+	};
+	for (const Case& c : cases) {
+		desktop::Icon icon;
+		EXPECT_FALSE(x11::BestIcon(c.data.data(), c.data.size(), 32, &icon)) << c.what;
+	}
+}
+
+TEST(BestIcon, AGoodEntryBeforeABadOneStillCounts)
+{
+	std::vector<uint32_t> data = IconData({{16, 16, 0xff123456}});
+	data.insert(data.end(), {0xffffffff, 0xffffffff, 1, 2, 3});
+	desktop::Icon icon;
+	ASSERT_TRUE(x11::BestIcon(data.data(), data.size(), 32, &icon));
+	EXPECT_EQ(icon.pixels[100], 0xff123456u);
+}
+
+TEST(ScaleIcon, KeepsTheAspectAndAveragesWithAlpha)
+{
+	// 64 x 32, left half opaque red, right half transparent.
+	std::vector<uint32_t> pixels(64 * 32);
+	for (int y = 0; y < 32; y++)
+		for (int x = 0; x < 64; x++)
+			pixels[y * 64 + x] = x < 32 ? 0xffff0000 : 0x0000ff00;
+	desktop::Icon icon = x11::ScaleIcon(pixels.data(), 64, 32, 32);
+	// 32 x 16 centred: rows 0..7 and 24..31 stay clear.
+	EXPECT_EQ(icon.pixels[0 * 32 + 5], 0u);
+	EXPECT_EQ(icon.pixels[8 * 32 + 5], 0xffff0000u);
+	EXPECT_EQ(icon.pixels[8 * 32 + 20] >> 24, 0u);
+	EXPECT_EQ(icon.pixels[31 * 32 + 5], 0u);
+}
+
+}  // namespace
