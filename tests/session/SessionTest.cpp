@@ -159,7 +159,7 @@ TEST_F(Session, SigtermEndsTheDockWithStatusZeroAndNoSocketLeft)
 	ASSERT_TRUE(SocketPresent());
 	dock->Signal(SIGTERM);
 	int status = dock->Wait();
-	ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+	ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << dock->Errors();
 	EXPECT_EQ(0, WEXITSTATUS(status));
 	EXPECT_FALSE(SocketPresent());
 	EXPECT_TRUE(WaitFor([&] { return display->FindByTitle("dock").empty(); }));
