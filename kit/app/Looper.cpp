@@ -21,8 +21,8 @@ BLooper::BLooper(const char* name)
 BLooper::~BLooper()
 {
 	port->Close();
-	// A looper deleting itself on its own thread is joined by the
-	// application (JoinFinishing); any other thread waits for it here.
+	// A looper deleting itself on its own thread is waited for by the
+	// application (JoinFinishing); any other thread is joined here.
 	if (port->thread.joinable() && port->thread.get_id() != std::this_thread::get_id()) {
 		port->UnlockAll();
 		port->thread.join();
@@ -92,17 +92,24 @@ void BLooper::ThreadEntry(BLooper* looper)
 		port->loopThread = std::this_thread::get_id();
 	}
 	looper->Loop();
-	if (!port->Lock())
+	if (!port->Lock()) {
+		port->SetDone();
 		return;
+	}
 	if (port->selfQuit && port->looper != NULL) {
 		// Quit on our own thread: nobody will join us, so we delete the looper.
 		// Marked dead under the lock first, so no other thread can lock it again.
 		BLooper* dying = port->looper;
 		port->MarkDead();
 		delete dying;
+		// Nobody joins a thread that ended its own looper: it is let go, and
+		// says it is done for whoever waits (the application, JoinFinishing).
+		port->thread.detach();
+		port->SetDone();
 		return;
 	}
 	port->Unlock();
+	port->SetDone();
 }
 
 void BLooper::Loop()

@@ -190,9 +190,22 @@ void JoinFinishing()
 		ports.swap(*finishing);
 	}
 	for (const std::shared_ptr<LooperPort>& port : ports) {
-		if (port->thread.joinable() && port->thread.get_id() != std::this_thread::get_id())
-			port->thread.join();
+		if (!port->OnLoopThread())
+			port->WaitDone();
 	}
+}
+
+void LooperPort::SetDone()
+{
+	std::lock_guard<std::mutex> guard(doneMutex);
+	done = true;
+	doneChanged.notify_all();
+}
+
+void LooperPort::WaitDone()
+{
+	std::unique_lock<std::mutex> guard(doneMutex);
+	doneChanged.wait(guard, [this] { return done; });
 }
 
 void RegisterWindow(const std::shared_ptr<LooperPort>& port)

@@ -48,6 +48,12 @@ struct LooperPort {
 	std::thread thread;
 	std::thread::id loopThread;        // under queueMutex
 	bool selfQuit = false;  // Quit was called on the looper's own thread (under the lock)
+	// Set by a looper's own thread once it has deleted the looper it quit.
+	std::mutex doneMutex;
+	std::condition_variable doneChanged;
+	bool done = false;
+	void SetDone();
+	void WaitDone();
 
 	bool OnLoopThread();
 

@@ -23,6 +23,37 @@ namespace xtest {
 
 namespace {
 
+// Every test process gets a runtime directory of its own, inherited by what
+// it starts: docks of tests that ran before on the same display number must
+// not hold this test's control socket.
+struct PrivateRuntime {
+	std::string dir;
+
+	PrivateRuntime()
+	{
+		char pattern[] = "/tmp/corvane-xtest-XXXXXX";
+		if (mkdtemp(pattern) == nullptr)
+			return;
+		dir = pattern;
+		setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+	}
+
+	~PrivateRuntime()
+	{
+		if (!dir.empty()) {
+			std::string command = "rm -rf '" + dir + "'";
+			if (system(command.c_str()) != 0)
+				fprintf(stderr, "could not remove %s\n", dir.c_str());
+		}
+	}
+};
+
+PrivateRuntime privateRuntime;
+
+}  // namespace
+
+namespace {
+
 using Clock = std::chrono::steady_clock;
 
 int64_t MillisecondsLeft(Clock::time_point deadline)
