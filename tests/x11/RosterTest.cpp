@@ -240,6 +240,8 @@ TEST_P(RosterTest, BringTeamToFrontRaisesAllItsWindowsInOrder)
 	xcb_window_t a2 = a->Window("a2");
 	xcb_window_t b1 = b->Window("b1");
 	ASSERT_TRUE(WaitFor([&] { return look->ActiveWindow() == b1; }));
+	// The desktop must have read both of a's windows before it is asked.
+	ASSERT_TRUE(WaitFor([&] { return desk->WindowTokens(a->Proc().Pid()).size() == 2; }));
 	desk->BringTeamToFront(a->Proc().Pid());
 	auto rank = [&](xcb_window_t w) {
 		std::vector<xcb_window_t> stack = look->Stacking();
