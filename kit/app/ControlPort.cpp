@@ -93,6 +93,22 @@ bool FillAddress(const std::string& path, sockaddr_un* address)
 	return true;
 }
 
+// Our helper threads never take SIGINT or SIGTERM: the handler runs on a
+// thread that is free to, and a thread blocked in a read of its own never
+// holds a signal back.
+template<typename F>
+std::thread ThreadWithoutQuitSignals(F body)
+{
+	sigset_t quit, previous;
+	sigemptyset(&quit);
+	sigaddset(&quit, SIGINT);
+	sigaddset(&quit, SIGTERM);
+	pthread_sigmask(SIG_BLOCK, &quit, &previous);
+	std::thread thread(body);
+	pthread_sigmask(SIG_SETMASK, &previous, NULL);
+	return thread;
+}
+
 bool PeerIsUs(int fd)
 {
 	ucred credentials;
@@ -208,7 +224,8 @@ std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std:
 	port->wakeRead = wake[0];
 	port->wakeWrite = wake[1];
 	port->target = target;
-	port->thread = std::thread(&ControlPort::Serve, port.get());
+	ControlPort* serving = port.get();
+	port->thread = ThreadWithoutQuitSignals([serving] { serving->Serve(); });
 	*outcome = kOpened;
 	return port;
 }
@@ -325,7 +342,7 @@ void QuitOnSignals(const BMessenger& target)
 	if (signalThread.joinable() || pipe2(signalPipe, O_CLOEXEC) != 0)
 		return;
 	int readEnd = signalPipe[0];
-	signalThread = std::thread([readEnd, target] {
+	signalThread = ThreadWithoutQuitSignals([readEnd, target] {
 		char byte;
 		while (true) {
 			ssize_t n = read(readEnd, &byte, 1);
