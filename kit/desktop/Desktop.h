@@ -101,7 +101,7 @@ public:
 	virtual BRect MainScreenFrame() = 0;
 
 	// Native windows. A new window is hidden. The sink must outlive the window.
-	virtual WindowHandle CreateWindow(const WindowSpec& spec, WindowSink* sink) = 0;
+	virtual WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) = 0;
 	virtual void DestroyWindow(WindowHandle window) = 0;
 	virtual void SetWindowFrame(WindowHandle window, BRect frame) = 0;
 	virtual void SetWindowFeel(WindowHandle window, int32 feel, uint32 flags) = 0;

@@ -187,8 +187,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	state->flags = flags;
 	state->desk = desktop::Current();
 	if (state->desk != nullptr) {
-		desktop::WindowSpec spec{state->title, frame, (int32)type, (int32)state->feel, flags};
-		state->handle = state->desk->CreateWindow(spec, state.get());
+		desktop::WindowSpec request{state->title, frame, (int32)type, (int32)state->feel, flags};
+		state->handle = state->desk->CreateWindow(request, state.get());
 	}
 	kit::RegisterWindow(Port());
 }

@@ -67,7 +67,7 @@ public:
 	std::vector<std::string> notices;
 };
 
-desktop::WindowSpec Spec(const char* title, BRect frame)
+desktop::WindowSpec Request(const char* title, BRect frame)
 {
 	return desktop::WindowSpec{title, frame, 20, 6, 0};
 }
@@ -92,8 +92,8 @@ TEST(VirtualDesktop, WindowsStartHiddenWithHandlesFromOne)
 {
 	VirtualDesktop virt;
 	Sink sink;
-	WindowHandle a = virt.CreateWindow(Spec("a", BRect(0, 0, 9, 9)), &sink);
-	WindowHandle b = virt.CreateWindow(Spec("b", BRect(5, 5, 1, 1)), &sink);
+	WindowHandle a = virt.CreateWindow(Request("a", BRect(0, 0, 9, 9)), &sink);
+	WindowHandle b = virt.CreateWindow(Request("b", BRect(5, 5, 1, 1)), &sink);
 	EXPECT_EQ(a, 1u);
 	EXPECT_EQ(b, 2u);
 	auto windows = virt.Windows();
@@ -129,7 +129,7 @@ TEST(VirtualDesktop, UseOfAGoneOrUnknownWindowIsAFault)
 {
 	VirtualDesktop virt;
 	Sink sink;
-	WindowHandle a = virt.CreateWindow(Spec("a", BRect(0, 0, 9, 9)), &sink);
+	WindowHandle a = virt.CreateWindow(Request("a", BRect(0, 0, 9, 9)), &sink);
 	virt.DestroyWindow(a);
 	uint32 pixel = 0;
 	virt.ShowWindow(a);
@@ -168,7 +168,7 @@ TEST(VirtualDesktop, HitTestCoversAtLeastOnePixel)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.frame.left << "," << c.frame.right << " at "
 			<< c.p.x << "," << c.p.y);
-		WindowHandle w = virt.CreateWindow(Spec("w", c.frame), &sink);
+		WindowHandle w = virt.CreateWindow(Request("w", c.frame), &sink);
 		virt.ShowWindow(w);
 		virt.MovePointer(c.p.x, c.p.y);
 		virt.PressButton();
@@ -185,8 +185,8 @@ TEST(VirtualDesktop, PointerEntersLeavesAndFollowsTheTopmost)
 {
 	VirtualDesktop virt;
 	Sink a, b;
-	WindowHandle wa = virt.CreateWindow(Spec("a", BRect(0, 0, 99, 99)), &a);
-	WindowHandle wb = virt.CreateWindow(Spec("b", BRect(50, 50, 149, 149)), &b);
+	WindowHandle wa = virt.CreateWindow(Request("a", BRect(0, 0, 99, 99)), &a);
+	WindowHandle wb = virt.CreateWindow(Request("b", BRect(50, 50, 149, 149)), &b);
 	virt.ShowWindow(wb);
 	virt.ShowWindow(wa);   // a in front
 	virt.MovePointer(60, 60);
@@ -218,8 +218,8 @@ TEST(VirtualDesktop, WatchersHearEveryMoveEvenHidden)
 {
 	VirtualDesktop virt;
 	Sink shown, hidden;
-	WindowHandle ws = virt.CreateWindow(Spec("shown", BRect(0, 0, 9, 9)), &shown);
-	WindowHandle wh = virt.CreateWindow(Spec("hidden", BRect(0, 0, 9, 9)), &hidden);
+	WindowHandle ws = virt.CreateWindow(Request("shown", BRect(0, 0, 9, 9)), &shown);
+	WindowHandle wh = virt.CreateWindow(Request("hidden", BRect(0, 0, 9, 9)), &hidden);
 	virt.ShowWindow(ws);
 	virt.WatchPointer(ws, true);
 	virt.WatchPointer(wh, true);
@@ -242,8 +242,8 @@ TEST(VirtualDesktop, ButtonsGoToTheTopmostUnderThePointer)
 {
 	VirtualDesktop virt;
 	Sink a, b;
-	WindowHandle wa = virt.CreateWindow(Spec("a", BRect(0, 0, 99, 99)), &a);
-	WindowHandle wb = virt.CreateWindow(Spec("b", BRect(0, 0, 99, 99)), &b);
+	WindowHandle wa = virt.CreateWindow(Request("a", BRect(0, 0, 99, 99)), &a);
+	WindowHandle wb = virt.CreateWindow(Request("b", BRect(0, 0, 99, 99)), &b);
 	virt.ShowWindow(wa);
 	virt.ShowWindow(wb);
 	virt.MovePointer(10, 20);
@@ -269,7 +269,7 @@ TEST(VirtualDesktop, PresentsCopyRowsByStride)
 {
 	VirtualDesktop virt;
 	Sink sink;
-	WindowHandle w = virt.CreateWindow(Spec("w", BRect(0, 0, 2, 1)), &sink);
+	WindowHandle w = virt.CreateWindow(Request("w", BRect(0, 0, 2, 1)), &sink);
 	// 3 x 2 pixels in rows of 5 pixels (20 bytes): the padding is not copied.
 	std::vector<uint32> pixels = {1, 2, 3, 0xdead, 0xdead, 4, 5, 6, 0xdead, 0xdead};
 	virt.PresentFrame(w, BRect(0, 0, 2, 1), pixels.data(), 3, 2, 20);
@@ -299,7 +299,7 @@ TEST(VirtualDesktop, KeepsTheLast4096Presents)
 {
 	VirtualDesktop virt;
 	Sink sink;
-	WindowHandle w = virt.CreateWindow(Spec("w", BRect(0, 0, 0, 0)), &sink);
+	WindowHandle w = virt.CreateWindow(Request("w", BRect(0, 0, 0, 0)), &sink);
 	for (uint32 i = 0; i < 4100; i++)
 		virt.PresentFrame(w, BRect(0, 0, 0, 0), &i, 1, 1, 4);
 	auto presented = virt.Presented(w);
@@ -437,7 +437,7 @@ TEST(VirtualDesktop, NoSinkCallAfterDestroyAndNoneUnderTheStateMutex)
 		VirtualDesktop virt;
 		Checking sink;
 		sink.virt = &virt;
-		WindowHandle w = virt.CreateWindow(Spec("w", BRect(0, 0, 99, 99)), &sink);
+		WindowHandle w = virt.CreateWindow(Request("w", BRect(0, 0, 99, 99)), &sink);
 		virt.ShowWindow(w);
 		virt.WatchPointer(w, true);
 		std::atomic<bool> stop{false};
@@ -461,7 +461,7 @@ TEST(VirtualDesktop, DestructorDropsLiveWindows)
 {
 	Sink sink;
 	auto virt = std::make_unique<VirtualDesktop>();
-	virt->ShowWindow(virt->CreateWindow(Spec("left open", BRect(0, 0, 9, 9)), &sink));
+	virt->ShowWindow(virt->CreateWindow(Request("left open", BRect(0, 0, 9, 9)), &sink));
 	EXPECT_EQ(virt->Leaks(), 1);
 	virt.reset();
 	SUCCEED();

@@ -446,18 +446,18 @@ BRect VirtualDesktop::MainScreenFrame()
 	return impl->screen;
 }
 
-WindowHandle VirtualDesktop::CreateWindow(const WindowSpec& spec, WindowSink* sink)
+WindowHandle VirtualDesktop::CreateWindow(const WindowSpec& request, WindowSink* sink)
 {
 	std::lock_guard<std::mutex> lock(impl->state);
 	WindowHandle handle = impl->nextHandle++;
 	Impl::Live& window = impl->windows[handle];
 	window.sink = sink;
 	window.native.handle = handle;
-	window.native.title = spec.title;
-	window.native.frame = spec.frame;
-	window.native.feel = spec.feel;
-	window.native.flags = spec.flags;
-	impl->Record(Event::kCreated, handle, spec.frame);
+	window.native.title = request.title;
+	window.native.frame = request.frame;
+	window.native.feel = request.feel;
+	window.native.flags = request.flags;
+	impl->Record(Event::kCreated, handle, request.frame);
 	return handle;
 }
 

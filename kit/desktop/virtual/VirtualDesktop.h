@@ -121,7 +121,7 @@ public:
 
 	// --- Desktop ---
 	BRect MainScreenFrame() override;
-	WindowHandle CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
+	WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) override;
 	void DestroyWindow(WindowHandle window) override;
 	void SetWindowFrame(WindowHandle window, BRect frame) override;
 	void SetWindowFeel(WindowHandle window, int32 feel, uint32 flags) override;

@@ -350,8 +350,8 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 		p.geometry = xcb_get_geometry(c, window);
 		p.position = xcb_translate_coordinates(c, window, screen->root, 0, 0);
 		if (hasRes) {
-			xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-			p.res = xcb_res_query_client_ids(c, 1, &spec);
+			xcb_res_client_id_spec_t request{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+			p.res = xcb_res_query_client_ids(c, 1, &request);
 		}
 		probes.push_back(p);
 	}

@@ -626,15 +626,15 @@ X11Desktop::Native* X11Desktop::FindNativeByWindow(uint32 window)
 	return nullptr;
 }
 
-desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& spec,
+desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& request,
 	desktop::WindowSink* sink)
 {
 	auto native = std::make_unique<Native>();
 	native->sink = sink;
-	native->geometry = GeometryFor(spec.frame);
+	native->geometry = GeometryFor(request.frame);
 	native->window = xcb_generate_id(connection);
 	const Geometry& g = native->geometry;
-	uint16 border = spec.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
+	uint16 border = request.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
 	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
 		kEventMask};
 	native->border = border;
@@ -654,9 +654,9 @@ desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& spec,
 	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_CLASS,
 		XCB_ATOM_STRING, 8, 26, className);
 	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmName,
-		atoms->utf8String, 8, spec.title.size(), spec.title.data());
+		atoms->utf8String, 8, request.title.size(), request.title.data());
 	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_NAME,
-		XCB_ATOM_STRING, 8, spec.title.size(), spec.title.data());
+		XCB_ATOM_STRING, 8, request.title.size(), request.title.data());
 	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window,
 		atoms->netWmWindowType, XCB_ATOM_ATOM, 32, 1, &atoms->typeDock);
 	uint32 pid = uint32(getpid());

@@ -68,7 +68,7 @@ public:
 	~X11Desktop() override;
 
 	BRect MainScreenFrame() override;
-	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& spec,
+	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& request,
 		desktop::WindowSink* sink) override;
 	void DestroyWindow(desktop::WindowHandle window) override;
 	void SetWindowFrame(desktop::WindowHandle window, BRect frame) override;
