@@ -216,6 +216,9 @@ TEST_P(RosterTest, BringWindowToFrontActivatesIt)
 	xcb_window_t wa = a->Window("a");
 	xcb_window_t wb = b->Window("b");
 	ASSERT_TRUE(WaitFor([&] { return look->ActiveWindow() == wb; }));
+	// The desktop acts only on windows it has read.
+	desktop::WindowRecord record;
+	ASSERT_TRUE(WaitFor([&] { return desk->GetWindow(int32(wa), &record); }));
 	desk->BringWindowToFront(int32(wa));
 	EXPECT_TRUE(WaitFor([&] { return look->ActiveWindow() == wa; }));
 	std::vector<xcb_window_t> stack = look->Stacking();
