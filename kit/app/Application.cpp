@@ -7,6 +7,7 @@
 #include "Message.h"
 #include "Window.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +18,20 @@ BMessenger be_app_messenger;
 BApplication::BApplication(const char* signature) : BLooper("application"), running(false)
 {
 	Init(signature);
+	// Blocked before the desktop starts any thread, so that all inherit it;
+	// given back when there is no display to quit from.
+	sigset_t previousMask;
+	kit::BlockQuitSignals(&previousMask);
 	desktop::Desktop* current = desktop::Current();
 	if (current == NULL) {
 		fprintf(stderr, "%s: no desktop to run on\n", program_invocation_short_name);
 		exit(1);
 	}
 	std::string display = current->DisplayName();
-	if (display.empty())
+	if (display.empty()) {
+		pthread_sigmask(SIG_SETMASK, &previousMask, NULL);
 		return;
+	}
 	kit::ControlPort::Outcome outcome;
 	std::string error;
 	controlPort = kit::ControlPort::Open(signature, display, be_app_messenger, &outcome, &error);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -322,44 +323,55 @@ void ControlPort::Serve()
 namespace {
 
 std::mutex signalMutex;
-int signalPipe[2] = {-1, -1};
+int signalFd = -1;
+int stopPipe[2] = {-1, -1};
 std::thread signalThread;
 
-void OnSignal(int)
+sigset_t QuitSignals()
 {
-	int saved = errno;
-	char byte = 'q';
-	ssize_t ignored = write(signalPipe[1], &byte, 1);
-	(void)ignored;
-	errno = saved;
+	sigset_t quit;
+	sigemptyset(&quit);
+	sigaddset(&quit, SIGINT);
+	sigaddset(&quit, SIGTERM);
+	return quit;
 }
 
 }  // namespace
 
+void BlockQuitSignals(sigset_t* previous)
+{
+	sigset_t quit = QuitSignals();
+	pthread_sigmask(SIG_BLOCK, &quit, previous);
+}
+
 void QuitOnSignals(const BMessenger& target)
 {
 	std::lock_guard<std::mutex> guard(signalMutex);
-	if (signalThread.joinable() || pipe2(signalPipe, O_CLOEXEC) != 0)
+	if (signalThread.joinable())
 		return;
-	int readEnd = signalPipe[0];
-	signalThread = ThreadWithoutQuitSignals([readEnd, target] {
-		char byte;
+	// No handler at all: the signals stay blocked in every thread and are
+	// read from a signalfd, one quit request for each.
+	sigset_t quit = QuitSignals();
+	signalFd = signalfd(-1, &quit, SFD_CLOEXEC);
+	if (signalFd < 0 || pipe2(stopPipe, O_CLOEXEC) != 0)
+		return;
+	int readFd = signalFd;
+	int stopFd = stopPipe[0];
+	signalThread = ThreadWithoutQuitSignals([readFd, stopFd, target] {
 		while (true) {
-			ssize_t n = read(readEnd, &byte, 1);
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0 || byte == 'x')
+			pollfd fds[2] = {{readFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+			if (poll(fds, 2, -1) < 0) {
+				if (errno == EINTR)
+					continue;
 				break;
-			target.SendMessage(B_QUIT_REQUESTED);
+			}
+			if (fds[1].revents != 0)
+				break;
+			signalfd_siginfo info;
+			if (read(readFd, &info, sizeof(info)) == (ssize_t)sizeof(info))
+				target.SendMessage(B_QUIT_REQUESTED);
 		}
 	});
-	struct sigaction action;
-	memset(&action, 0, sizeof(action));
-	action.sa_handler = OnSignal;
-	sigemptyset(&action.sa_mask);
-	action.sa_flags = SA_RESTART;
-	sigaction(SIGINT, &action, NULL);
-	sigaction(SIGTERM, &action, NULL);
 }
 
 void StopQuitOnSignals()
@@ -367,15 +379,16 @@ void StopQuitOnSignals()
 	std::lock_guard<std::mutex> guard(signalMutex);
 	if (!signalThread.joinable())
 		return;
-	signal(SIGINT, SIG_DFL);
-	signal(SIGTERM, SIG_DFL);
 	char byte = 'x';
-	ssize_t ignored = write(signalPipe[1], &byte, 1);
+	ssize_t ignored = write(stopPipe[1], &byte, 1);
 	(void)ignored;
 	signalThread.join();
-	close(signalPipe[0]);
-	close(signalPipe[1]);
-	signalPipe[0] = signalPipe[1] = -1;
+	close(signalFd);
+	close(stopPipe[0]);
+	close(stopPipe[1]);
+	signalFd = stopPipe[0] = stopPipe[1] = -1;
+	// The signals stay blocked: one arriving now, on the way out, is dropped
+	// rather than killing a program that is ending normally.
 }
 
 }  // namespace kit

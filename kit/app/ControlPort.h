@@ -11,6 +11,7 @@
 
 #include "Messenger.h"
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,8 +54,10 @@ private:
 	std::thread thread;
 };
 
-// SIGINT and SIGTERM become B_QUIT_REQUESTED for `target` (a self-pipe and a
-// thread: the handler only writes one byte).
+// SIGINT and SIGTERM become B_QUIT_REQUESTED for `target`: they are blocked
+// (BlockQuitSignals, on the main thread before any other thread exists, so
+// that every thread inherits it) and read from a signalfd by a thread.
+void BlockQuitSignals(sigset_t* previous);
 void QuitOnSignals(const BMessenger& target);
 void StopQuitOnSignals();
 
