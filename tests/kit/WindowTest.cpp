@@ -163,7 +163,7 @@ TEST_F(WindowTest, FeelAndFlagsReachTheDesktopAndSetFlagsReplacesThem)
 	QuitWindow(window);
 }
 
-// Part 1.2 hands the dock window an inverted frame: it is created without
+// The dock creates its window with an inverted frame: it is created without
 // complaint, shown one pixel big, and takes its size when resized.
 TEST_F(WindowTest, InvertedOrEmptyFrameShowsAtLeastOnePixel)
 {

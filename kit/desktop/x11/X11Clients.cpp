@@ -382,7 +382,9 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 				for (xcb_res_client_id_value_iterator_t it =
 						 xcb_res_query_client_ids_ids_iterator(res.reply);
 					 it.rem > 0; xcb_res_client_id_value_next(&it)) {
-					if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
+					const auto& [id, length] = *it.data;
+					(void)length;
+					if ((id.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
 						&& xcb_res_client_id_value_value_length(it.data) >= 1)
 						resPid = int32(*xcb_res_client_id_value_value(it.data));
 				}
