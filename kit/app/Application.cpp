@@ -145,11 +145,6 @@ void BApplication::MessageReceived(BMessage* message)
 {
 }
 
-void BApplication::DispatchMessage(BMessage* message, BHandler* target)
-{
-	BLooper::DispatchMessage(message, target);
-}
-
 const char* BApplication::Signature() const
 {
 	return signature;

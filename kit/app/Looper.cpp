@@ -151,12 +151,6 @@ void BLooper::StopLoop()
 	port->Close();
 }
 
-bool BLooper::LoopRunning() const
-{
-	std::lock_guard<std::mutex> guard(port->queueMutex);
-	return port->started && port->open;
-}
-
 void BLooper::Quit()
 {
 	std::shared_ptr<kit::LooperPort> keep = port;

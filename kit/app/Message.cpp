@@ -93,6 +93,7 @@ KIT_FIND(FindBool, bool, B_BOOL_TYPE)
 KIT_FIND(FindFloat, float, B_FLOAT_TYPE)
 KIT_FIND(FindPoint, BPoint, B_POINT_TYPE)
 KIT_FIND(FindRect, BRect, B_RECT_TYPE)
+KIT_FIND(FindPointer, void*, B_POINTER_TYPE)
 #undef KIT_FIND
 
 status_t BMessage::FindInt32(const char* name, int32* value) const
@@ -109,18 +110,6 @@ status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
 	if (value == NULL || field->values[index].size() != sizeof(int32))
 		return B_BAD_VALUE;
 	memcpy(value, field->values[index].data(), sizeof(int32));
-	return B_OK;
-}
-
-status_t BMessage::FindPointer(const char* name, void** pointer) const
-{
-	status_t status;
-	const Field* field = Lookup(name, B_POINTER_TYPE, 0, &status);
-	if (field == NULL)
-		return status;
-	if (pointer == NULL || field->values[0].size() != sizeof(void*))
-		return B_BAD_VALUE;
-	memcpy(pointer, field->values[0].data(), sizeof(void*));
 	return B_OK;
 }
 

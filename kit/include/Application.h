@@ -28,7 +28,6 @@ public:
 	virtual bool QuitRequested();
 	virtual void ReadyToRun();
 	virtual void MessageReceived(BMessage* message);
-	virtual void DispatchMessage(BMessage* message, BHandler* target);
 
 	const char* Signature() const;
 	int32 CountWindows() const;

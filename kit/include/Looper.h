@@ -58,7 +58,6 @@ protected:
 	void Loop();
 	// Ends the loop without deleting the looper (the application's Run).
 	void StopLoop();
-	bool LoopRunning() const;
 
 private:
 	friend class BMessenger;

@@ -13,6 +13,8 @@
 // end of its input, except "pid-gone", whose window outlives it.
 #include <xcb/xcb.h>
 
+#include "XcbClient.h"
+
 #include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,16 +36,12 @@ xcb_screen_t* screen;
 
 xcb_atom_t Atom(const std::string& name)
 {
-	xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection,
-		xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
-	xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-	free(reply);
-	return atom;
+	return xcbclient::Atom(connection, name);
 }
 
 void Sync()
 {
-	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+	xcbclient::Sync(connection);
 }
 
 // Any type, any format, any length: big values go in pieces under the

@@ -27,6 +27,8 @@
 // --no-pid; --pid N claims another process.
 #include <xcb/xcb.h>
 
+#include "XcbClient.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,16 +49,12 @@ uint32_t pidValue = 0;
 
 xcb_atom_t Atom(const std::string& name)
 {
-	xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection,
-		xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
-	xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-	free(reply);
-	return atom;
+	return xcbclient::Atom(connection, name);
 }
 
 void Sync()
 {
-	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+	xcbclient::Sync(connection);
 }
 
 void Prop(xcb_window_t w, const std::string& name, xcb_atom_t type, uint8_t format,
