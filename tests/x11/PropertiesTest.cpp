@@ -165,4 +165,150 @@ TEST(ScaleIcon, KeepsTheAspectAndAveragesWithAlpha)
 	EXPECT_EQ(icon.pixels[31 * 32 + 5], 0u);
 }
 
+// Atom numbers as a server might hand them out.
+const x11::StateAtoms kStates{301, 302, 303};
+const std::vector<x11::TypeAtom> kTypes = {
+	{401, x11::kNormalType}, {402, x11::kDialogType}, {403, x11::kMenuType},
+	{404, x11::kDockType},
+};
+
+TEST(NetWmState, OnlyTheNamedAtomsSetFlags)
+{
+	struct Case {
+		const char* what;
+		std::vector<uint32_t> atoms;
+		bool hidden, fullScreen, skipTaskbar;
+	} cases[] = {
+		{"none", {}, false, false, false},
+		{"hidden", {301}, true, false, false},
+		{"all three among others", {7, 303, 999, 302, 301}, true, true, true},
+		{"repeated", {302, 302, 302}, false, true, false},
+		{"unknown atoms only", {1, 2, 0xffffffff}, false, false, false},
+	};
+	for (const Case& c : cases) {
+		x11::WindowState state = x11::ParseNetWmState(c.atoms.data(), c.atoms.size(), kStates);
+		EXPECT_EQ(state.hidden, c.hidden) << c.what;
+		EXPECT_EQ(state.fullScreen, c.fullScreen) << c.what;
+		EXPECT_EQ(state.skipTaskbar, c.skipTaskbar) << c.what;
+	}
+}
+
+TEST(NetWmState, NoneNeverMatchesAnAtomTheServerLacks)
+{
+	// An atom the server did not intern is 0; a 0 in the list is not it.
+	x11::StateAtoms missing{0, 302, 0};
+	std::vector<uint32_t> atoms = {0, 0};
+	x11::WindowState state = x11::ParseNetWmState(atoms.data(), atoms.size(), missing);
+	EXPECT_FALSE(state.hidden);
+	EXPECT_FALSE(state.skipTaskbar);
+}
+
+TEST(WindowType, TheFirstKnownTypeWins)
+{
+	struct Case {
+		const char* what;
+		std::vector<uint32_t> atoms;
+		bool transient;
+		x11::WindowTypeCode code;
+	} cases[] = {
+		{"no type", {}, false, x11::kNormalType},
+		{"no type, transient", {}, true, x11::kDialogType},
+		{"dialog", {402}, false, x11::kDialogType},
+		{"unknown first, then menu", {999, 403, 401}, false, x11::kMenuType},
+		{"only unknown, transient", {999, 998}, true, x11::kDialogType},
+		{"normal beats transient", {401}, true, x11::kNormalType},
+		{"zeros skipped", {0, 0, 404}, false, x11::kDockType},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(x11::ParseWindowType(c.atoms.data(), c.atoms.size(), kTypes, c.transient),
+			c.code) << c.what;
+}
+
+TEST(WmState, OnlyTheThreeStatesCount)
+{
+	struct Case {
+		std::vector<uint32_t> longs;
+		int32_t state;
+	} cases[] = {
+		{{}, -1}, {{0}, 0}, {{1, 0}, 1}, {{3, 77}, 3}, {{2}, -1}, {{0x101}, -1},
+		{{0xffffffff}, -1},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(x11::ParseWmState(c.longs.data(), c.longs.size()), c.state)
+			<< (c.longs.empty() ? 0u : c.longs[0]);
+}
+
+TEST(WindowList, DropsNoneOurOwnAndRepeatsInOrder)
+{
+	std::vector<uint32_t> longs = {5, 0, 9, 5, 42, 9, 7};
+	EXPECT_EQ(x11::ParseWindowList(longs.data(), longs.size(), 42),
+		(std::vector<uint32_t>{5, 9, 7}));
+	EXPECT_TRUE(x11::ParseWindowList(nullptr, 0, 0).empty());
+}
+
+TEST(ClaimedProcess, OnlyAPlausiblePidOfThisMachine)
+{
+	const std::string host = "box";
+	std::string same = "box", sameWithNul("box\0", 4), other = "elsewhere", prefix = "bo";
+	struct Case {
+		const char* what;
+		std::vector<uint32_t> longs;
+		const std::string* machine;
+		int32_t pid;
+	} cases[] = {
+		{"no machine named", {1234}, nullptr, 1234},
+		{"this machine", {1234}, &same, 1234},
+		{"this machine, NUL-terminated", {1234}, &sameWithNul, 1234},
+		{"another machine", {1234}, &other, 0},
+		{"a prefix of the host", {1234}, &prefix, 0},
+		{"empty property", {}, nullptr, 0},
+		{"zero", {0}, nullptr, 0},
+		{"negative as signed", {0xffffffff}, nullptr, 0},
+		{"beyond the kernel's ceiling", {4194305}, nullptr, 0},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(x11::ClaimedProcess(c.longs.data(), c.longs.size(), c.machine, host), c.pid)
+			<< c.what;
+}
+
+TEST(ProcStat, ZombiesAndGarbageAreNotRunning)
+{
+	struct Case {
+		const char* what;
+		std::string text;
+		bool running;
+	} cases[] = {
+		{"sleeping", "1234 (xterm) S 1 1234", true},
+		{"running", "1234 (xterm) R 1", true},
+		{"zombie", "1234 (xterm) Z 1", false},
+		{"dead", "1234 (xterm) X 1", false},
+		{"parenthesis in the name", "1234 (a) Z (b)) S 1", true},
+		{"zombie with parenthesis in the name", "1234 (a) S (b)) Z 1", false},
+		{"no parenthesis", "1234 xterm S", false},
+		{"cut after the name", "1234 (xterm)", false},
+		{"cut after the space", "1234 (xterm) ", false},
+		{"empty", "", false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(x11::StatSaysRunning(c.text.data(), c.text.size()), c.running) << c.what;
+}
+
+TEST(LeafName, FromTheExecutableElseTheCommand)
+{
+	struct Case {
+		const char* what;
+		std::string exe, comm, leaf;
+	} cases[] = {
+		{"plain", "/usr/bin/xterm", "xterm\n", "xterm"},
+		{"deleted after an upgrade", "/usr/bin/xterm (deleted)", "", "xterm"},
+		{"no exe", "", "python3\n", "python3"},
+		{"command with a slash", "", "a/b\n", "a_b"},
+		{"invalid UTF-8 in the path", "/opt/\xff\xfe", "", "\xef\xbf\xbd\xef\xbf\xbd"},
+		{"nothing", "", "", ""},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(x11::LeafName(c.exe, c.comm), c.leaf) << c.what;
+	EXPECT_EQ(x11::LeafName("/bin/" + std::string(400, 'a'), "").size(), 255u);
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
-// Decoding of untrusted window properties.
+// Decoding of untrusted window properties and /proc files.
 #include "Properties.h"
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace x11 {
 
@@ -222,6 +223,97 @@ bool BestIcon(const uint32_t* data, size_t count, int32_t size, desktop::Icon* i
 		return false;
 	*icon = ScaleIcon(best, bestW, bestH, size);
 	return true;
+}
+
+WindowState ParseNetWmState(const uint32_t* atoms, size_t count, const StateAtoms& known)
+{
+	WindowState state;
+	for (size_t i = 0; i < count; i++) {
+		// An atom of 0 is None: it names no state, whatever `known` holds.
+		if (atoms[i] == 0)
+			continue;
+		state.hidden = state.hidden || atoms[i] == known.hidden;
+		state.fullScreen = state.fullScreen || atoms[i] == known.fullScreen;
+		state.skipTaskbar = state.skipTaskbar || atoms[i] == known.skipTaskbar;
+	}
+	return state;
+}
+
+WindowTypeCode ParseWindowType(const uint32_t* atoms, size_t count,
+	const std::vector<TypeAtom>& known, bool transient)
+{
+	for (size_t i = 0; i < count; i++) {
+		if (atoms[i] == 0)
+			continue;
+		for (const TypeAtom& type : known)
+			if (type.atom == atoms[i])
+				return type.code;
+	}
+	return transient ? kDialogType : kNormalType;
+}
+
+int32_t ParseWmState(const uint32_t* longs, size_t count)
+{
+	if (count == 0)
+		return -1;
+	uint32_t state = longs[0];
+	return state == 0 || state == 1 || state == 3 ? int32_t(state) : -1;
+}
+
+std::vector<uint32_t> ParseWindowList(const uint32_t* longs, size_t count, uint32_t exclude)
+{
+	std::vector<uint32_t> order;
+	std::set<uint32_t> seen;
+	for (size_t i = 0; i < count; i++) {
+		uint32_t window = longs[i];
+		if (window != 0 && window != exclude && seen.insert(window).second)
+			order.push_back(window);
+	}
+	return order;
+}
+
+int32_t ClaimedProcess(const uint32_t* longs, size_t count, const std::string* machine,
+	const std::string& host)
+{
+	// The kernel's ceiling on process numbers.
+	const uint32_t kMaxPid = 4194304;
+	if (count == 0 || longs[0] == 0 || longs[0] > kMaxPid)
+		return 0;
+	// The machine is text that may carry its terminating NUL.
+	if (machine != nullptr && machine->c_str() != host)
+		return 0;
+	return int32_t(longs[0]);
+}
+
+bool StatSaysRunning(const char* text, size_t length)
+{
+	const char* close = nullptr;
+	for (size_t i = 0; i < length; i++)
+		if (text[i] == ')')
+			close = text + i;
+	if (close == nullptr || close + 2 >= text + length || close[1] != ' ')
+		return false;
+	char state = close[2];
+	return state != 'Z' && state != 'X' && state != 'x' && state != ' ' && state != '\0';
+}
+
+std::string LeafName(const std::string& exeTarget, const std::string& comm)
+{
+	std::string exe = exeTarget;
+	const std::string deleted = " (deleted)";
+	if (exe.size() > deleted.size()
+		&& exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+		exe.erase(exe.size() - deleted.size());
+	size_t slash = exe.rfind('/');
+	std::string leaf = slash == std::string::npos ? exe : exe.substr(slash + 1);
+	if (leaf.empty()) {
+		leaf = comm;
+		while (!leaf.empty() && (leaf.back() == '\n' || leaf.back() == '\0'))
+			leaf.pop_back();
+		// A process may name itself anything, slashes included.
+		std::replace(leaf.begin(), leaf.end(), '/', '_');
+	}
+	return CleanUtf8(reinterpret_cast<const uint8_t*>(leaf.data()), leaf.size(), 255);
 }
 
 }  // namespace x11

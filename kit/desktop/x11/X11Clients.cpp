@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace x11 {
 
@@ -63,30 +64,16 @@ bool ProcessExists(int32 pid)
 	if (file == nullptr)
 		return false;
 	char buffer[512];
-	size_t length = fread(buffer, 1, sizeof(buffer) - 1, file);
+	size_t length = fread(buffer, 1, sizeof(buffer), file);
 	fclose(file);
-	buffer[length] = '\0';
-	// "pid (comm) state ...": the command name may hold anything, so the
-	// state follows the last parenthesis.
-	const char* close = strrchr(buffer, ')');
-	if (close == nullptr || close[1] != ' ' || close[2] == '\0')
-		return false;
-	return close[2] != 'Z' && close[2] != 'X';
+	return StatSaysRunning(buffer, length);
 }
 
 // The executable's leaf name: /proc/PID/exe, else the command name.
-std::string LeafName(int32 pid)
+std::string ProcessLeaf(int32 pid)
 {
-	std::string exe = ReadLink("/proc/" + std::to_string(pid) + "/exe");
-	const std::string deleted = " (deleted)";
-	if (exe.size() > deleted.size()
-		&& exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
-		exe.erase(exe.size() - deleted.size());
-	size_t slash = exe.rfind('/');
-	std::string leaf = slash == std::string::npos ? exe : exe.substr(slash + 1);
-	if (leaf.empty())
-		leaf = ReadSmallFile("/proc/" + std::to_string(pid) + "/comm");
-	return CleanUtf8(reinterpret_cast<const uint8_t*>(leaf.data()), leaf.size(), 255);
+	std::string base = "/proc/" + std::to_string(pid);
+	return LeafName(ReadLink(base + "/exe"), ReadSmallFile(base + "/comm"));
 }
 
 std::string HostName()
@@ -302,14 +289,9 @@ void X11Desktop::RefreshClientList(Batch* batch)
 	Property list = TakeProperty(connection,
 		AskProperty(connection, screen->root, atoms->netClientList, kMaxClients));
 	std::vector<uint32> order;
-	std::set<uint32> seen;
-	if (list.Is(XCB_ATOM_WINDOW, 32)) {
-		for (size_t i = 0; i < list.Count(); i++) {
-			uint32 window = list.Longs()[i];
-			if (window != 0 && window != control && seen.insert(window).second)
-				order.push_back(window);
-		}
-	}
+	if (list.Is(XCB_ATOM_WINDOW, 32))
+		order = ParseWindowList(list.Longs(), list.Count(), control);
+	std::set<uint32> seen(order.begin(), order.end());
 	std::vector<uint32> added, removed;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
@@ -408,10 +390,10 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 		// (_NET_WM_PID) only when it names a live process on this machine.
 		int32 processId = resPid > 0 && ProcessExists(resPid) ? resPid : 0;
 		if (processId == 0 && pid.Is(XCB_ATOM_CARDINAL, 32)) {
-			int32 claimed = int32(pid.Longs()[0]);
-			std::string claimedHost = machine.Is(XCB_ATOM_ANY, 8)
-				? std::string(machine.bytes.begin(), machine.bytes.end()) : host;
-			if (claimed > 0 && claimedHost.c_str() == host && ProcessExists(claimed))
+			std::string claimedHost(machine.bytes.begin(), machine.bytes.end());
+			int32 claimed = ClaimedProcess(pid.Longs(), pid.Count(),
+				machine.Is(XCB_ATOM_ANY, 8) ? &claimedHost : nullptr, host);
+			if (claimed > 0 && ProcessExists(claimed))
 				processId = claimed;
 		}
 		if (processId == getpid())
@@ -440,7 +422,7 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 			record->pid = processId;
 			record->instance = instance;
 			record->className = className;
-			record->leaf = processId > 0 ? LeafName(processId) : std::string();
+			record->leaf = processId > 0 ? ProcessLeaf(processId) : std::string();
 			if (record->leaf.empty())
 				record->leaf = !instance.empty() ? instance : !className.empty() ? className
 					: "unknown";
@@ -531,6 +513,17 @@ void X11Desktop::RefreshProperties(Batch* batch)
 	windows.insert(batch->states.begin(), batch->states.end());
 	windows.insert(batch->types.begin(), batch->types.end());
 	xcb_connection_t* c = connection;
+	const StateAtoms stateAtoms{atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
+	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
+	const std::vector<TypeAtom> typeAtoms = {
+		{atoms->typeNormal, kNormalType}, {atoms->typeDialog, kDialogType},
+		{atoms->typeUtility, kUtilityType}, {atoms->typeToolbar, kUtilityType},
+		{atoms->typeMenu, kMenuType}, {atoms->typeDropdownMenu, kMenuType},
+		{atoms->typePopupMenu, kMenuType}, {atoms->typeTooltip, kMenuType},
+		{atoms->typeCombo, kMenuType}, {atoms->typeDnd, kMenuType},
+		{atoms->typeSplash, kSplashType}, {atoms->typeNotification, kNotificationType},
+		{atoms->typeDock, kDockType}, {atoms->typeDesktop, kDockType},
+	};
 	for (uint32 window : windows) {
 		Ask a{};
 		a.window = window;
@@ -553,13 +546,13 @@ void X11Desktop::RefreshProperties(Batch* batch)
 		asks.push_back(a);
 	}
 	for (Ask& a : asks) {
-		Property netName, wmName, state, wmState, type, transient, desktopNumber;
+		Property netName, wmName, stateList, wmState, type, transient, desktopNumber;
 		if (a.names) {
 			netName = TakeProperty(c, a.netName);
 			wmName = TakeProperty(c, a.wmName);
 		}
 		if (a.states) {
-			state = TakeProperty(c, a.state);
+			stateList = TakeProperty(c, a.state);
 			wmState = TakeProperty(c, a.wmState);
 		}
 		if (a.types) {
@@ -587,50 +580,20 @@ void X11Desktop::RefreshProperties(Batch* batch)
 				: std::string();
 		}
 		if (a.states) {
-			client.hiddenState = client.fullScreen = client.skipTaskbar = false;
-			if (state.Is(XCB_ATOM_ATOM, 32)) {
-				for (size_t i = 0; i < state.Count(); i++) {
-					xcb_atom_t atom = state.Longs()[i];
-					client.hiddenState = client.hiddenState || atom == atoms->stateHidden;
-					client.fullScreen = client.fullScreen || atom == atoms->stateFullscreen;
-					client.skipTaskbar = client.skipTaskbar || atom == atoms->stateSkipTaskbar;
-				}
-			}
-			client.wmState = wmState.Is(atoms->wmState, 32) ? int32(wmState.Longs()[0] & 0xff)
-				: -1;
+			WindowState state = {};
+			if (stateList.Is(XCB_ATOM_ATOM, 32))
+				state = ParseNetWmState(stateList.Longs(), stateList.Count(), stateAtoms);
+			client.hiddenState = state.hidden;
+			client.fullScreen = state.fullScreen;
+			client.skipTaskbar = state.skipTaskbar;
+			client.wmState = wmState.Is(atoms->wmState, 32)
+				? ParseWmState(wmState.Longs(), wmState.Count()) : -1;
 		}
 		if (a.types) {
-			client.typeCode = kNormalType;
 			client.dialogTransient = transient.Is(XCB_ATOM_WINDOW, 32) && transient.Longs()[0] != 0;
-			bool known = false;
-			if (type.Is(XCB_ATOM_ATOM, 32)) {
-				// The first type we know wins, as the hint's order says.
-				for (size_t i = 0; i < type.Count() && !known; i++) {
-					xcb_atom_t t = type.Longs()[i];
-					known = true;
-					if (t == atoms->typeNormal)
-						client.typeCode = kNormalType;
-					else if (t == atoms->typeDialog)
-						client.typeCode = kDialogType;
-					else if (t == atoms->typeUtility || t == atoms->typeToolbar)
-						client.typeCode = kUtilityType;
-					else if (t == atoms->typeMenu || t == atoms->typeDropdownMenu
-						|| t == atoms->typePopupMenu || t == atoms->typeTooltip
-						|| t == atoms->typeCombo || t == atoms->typeDnd)
-						client.typeCode = kMenuType;
-					else if (t == atoms->typeSplash)
-						client.typeCode = kSplashType;
-					else if (t == atoms->typeNotification)
-						client.typeCode = kNotificationType;
-					else if (t == atoms->typeDock || t == atoms->typeDesktop)
-						client.typeCode = kDockType;
-					else
-						known = false;
-				}
-			}
-			// No type: a transient window is a dialog.
-			if (!known && client.dialogTransient)
-				client.typeCode = kDialogType;
+			client.typeCode = type.Is(XCB_ATOM_ATOM, 32)
+				? ParseWindowType(type.Longs(), type.Count(), typeAtoms, client.dialogTransient)
+				: ParseWindowType(nullptr, 0, typeAtoms, client.dialogTransient);
 			client.desktopNumber = desktopNumber.Is(XCB_ATOM_CARDINAL, 32)
 				? desktopNumber.Longs()[0] : 0;
 		}
@@ -786,12 +749,16 @@ void X11Desktop::BringTeamToFront(team_id team)
 	// Bottom to top in the manager's stacking order, so they keep it.
 	Property stacking = TakeProperty(connection,
 		AskProperty(connection, screen->root, atoms->netClientListStacking, kMaxClients));
-	std::vector<uint32> order;
-	if (stacking.Is(XCB_ATOM_WINDOW, 32))
-		order.assign(stacking.Longs(), stacking.Longs() + stacking.Count());
+	// Ranks looked up, not searched for: the list may hold 65,536 windows.
+	std::unordered_map<uint32, long> ranks;
+	if (stacking.Is(XCB_ATOM_WINDOW, 32)) {
+		std::vector<uint32> order = ParseWindowList(stacking.Longs(), stacking.Count(), 0);
+		for (size_t i = 0; i < order.size(); i++)
+			ranks.emplace(order[i], long(i));
+	}
 	auto rank = [&](uint32 window) {
-		auto at = std::find(order.begin(), order.end(), window);
-		return at == order.end() ? -1L : long(at - order.begin());
+		auto at = ranks.find(window);
+		return at == ranks.end() ? -1L : at->second;
 	};
 	std::vector<uint32>& raise = members.empty() ? minimised : members;
 	std::stable_sort(raise.begin(), raise.end(),

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "Desktop.h"
+#include "Properties.h"
 
 #include <xcb/xcb.h>
 
@@ -42,18 +43,6 @@ class ProcessWatch;
 // The device number in an AppRecord's ref that marks it as ours; the team is
 // its directory.
 const dev_t kTeamDevice = 0x58313131;
-
-// Type codes of GetWindow's records besides 0 (normal) and 1026 (full screen).
-enum WindowTypeCode : uint32 {
-	kNormalType = 0,
-	kDialogType = 3,
-	kUtilityType = 21,      // utilities, toolbars
-	kMenuType = 25,         // menus, pop-ups, tooltips, combo boxes, drag icons
-	kSplashType = 26,
-	kNotificationType = 27,
-	kDockType = 28,         // docks and desktops
-	kFullScreenType = 1026,
-};
 
 class X11Desktop : public desktop::Desktop {
 public:
