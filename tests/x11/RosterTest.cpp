@@ -582,5 +582,31 @@ TEST_F(ProbeTest, NoWindowManagerIsSaidOnceAndTheRosterFillsWhenOneStarts)
 	EXPECT_EQ(probe->Wait(), 0);
 }
 
+TEST_F(ProbeTest, AManagerKilledOutrightIsNoticedThoughItsCheckPropertyStays)
+{
+	auto server = XServer::Start();
+	ASSERT_TRUE(server);
+	auto wm = StartWindowManager("openbox", server->Name());
+	ASSERT_TRUE(wm);
+	auto probe = Probe(server->Name());
+	std::string line;
+	ASSERT_TRUE(probe->ReadLine(&line));
+	ASSERT_EQ(line, "ready 0");
+	EXPECT_EQ(probe->Errors().find("no EWMH"), std::string::npos) << probe->Errors();
+	// Killed, the manager cannot take its property off the root: only its
+	// check window's end tells.
+	Display look(server->Name());
+	wm->Signal(SIGKILL);
+	wm->Wait();
+	ASSERT_TRUE(WaitFor([&] { return !look.WindowManagerRunning(); }));
+	ASSERT_FALSE(look.Cardinals(look.Root(), "_NET_SUPPORTING_WM_CHECK").empty())
+		<< "the manager took its property away: nothing stale to test";
+	EXPECT_TRUE(WaitFor([&] {
+		return probe->Errors().find("no EWMH window manager") != std::string::npos;
+	})) << probe->Errors();
+	probe->WriteLine("quit");
+	EXPECT_EQ(probe->Wait(), 0);
+}
+
 }  // namespace
 }  // namespace xtest

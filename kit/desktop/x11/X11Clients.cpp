@@ -152,6 +152,8 @@ void X11Desktop::HandleClientEvent(xcb_generic_event_t* event, Batch* batch)
 		}
 		case XCB_DESTROY_NOTIFY: {
 			auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+			if (e->window == wmCheckWindow && wmCheckWindow != 0)
+				batch->wmCheck = true;
 			if (clients.count(e->window) != 0)
 				batch->destroyed.insert(e->window);
 			return;
@@ -208,6 +210,7 @@ void X11Desktop::HandleClientEvent(xcb_generic_event_t* event, Batch* batch)
 void X11Desktop::RunBatch(Batch* batch)
 {
 	if (batch->wmCheck) {
+		WatchWindowManager();
 		bool running = WindowManagerRunning();
 		if (!running && !toldNoWindowManager) {
 			toldNoWindowManager = true;
@@ -270,6 +273,21 @@ void X11Desktop::CommitNew(Batch* batch)
 		teams[id] = std::move(team);
 	}
 	batch->newTeams.clear();
+}
+
+void X11Desktop::WatchWindowManager()
+{
+	Property check = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netSupportingWmCheck, 1));
+	uint32 window = check.Is(XCB_ATOM_WINDOW, 32) ? check.Longs()[0] : 0;
+	if (window == wmCheckWindow)
+		return;
+	wmCheckWindow = window;
+	// Listened to before it is read again, so an end just after is heard. The
+	// mask is the one clients get, should a client name itself the check.
+	uint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+	if (window != 0)
+		xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
 }
 
 bool X11Desktop::WindowManagerRunning()

@@ -129,6 +129,7 @@ private:
 	void GlobalPointer(Batch* batch);
 	void Restack();
 	bool WindowManagerRunning();
+	void WatchWindowManager();
 
 	void SelectRawMotion(bool on);
 	uint32 ServerTime();
@@ -171,6 +172,9 @@ private:
 	uint64 teamCounter = 0;
 	team_id activeTeam = -1;
 	bool toldNoWindowManager = false;
+	// The manager's check window, watched for its end: a manager that dies
+	// leaves the root's property behind. The reader's alone.
+	uint32 wmCheckWindow = 0;
 
 	// Held while a sink runs, so that DestroyWindow and SetRosterSink can
 	// promise no call after they return.
