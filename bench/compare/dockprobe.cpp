@@ -21,6 +21,8 @@
 //   dockprobe frames WINDOW SECONDS  prints "configure MS X Y W H" for every
 //                                    ConfigureNotify of WINDOW over SECONDS,
 //                                    MS on the monotonic clock as received.
+//   dockprobe largest PID            "window W": PID's largest viewable window,
+//                                    the one that shows the dock
 //   dockprobe resources PID          the X resources of PID's clients (XRes):
 //                                    "resources N pixmap-bytes B TYPE=COUNT...".
 #include <xcb/res.h>
@@ -133,6 +135,43 @@ xcb_window_t NewClientWindow(xcb_window_t w, const std::set<uint32_t>& known, in
 		free(tree);
 	}
 	return found;
+}
+
+// The largest viewable window at or under `w` whose client is `pid`: a dock
+// may map small helper windows before, or beside, the one that shows it.
+void LargestOf(xcb_window_t w, uint32_t pid, int depth, xcb_window_t* best, uint32_t* area)
+{
+	if (PidOf(w) == pid && Viewable(w)) {
+		xcb_get_geometry_reply_t* g =
+			xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+		if (g != nullptr && uint32_t(g->width) * g->height > *area) {
+			*area = uint32_t(g->width) * g->height;
+			*best = w;
+		}
+		free(g);
+	}
+	if (depth == 0)
+		return;
+	xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+	if (tree == nullptr)
+		return;
+	xcb_window_t* children = xcb_query_tree_children(tree);
+	for (int i = 0; i < xcb_query_tree_children_length(tree); i++)
+		LargestOf(children[i], pid, depth - 1, best, area);
+	free(tree);
+}
+
+int Largest(uint32_t pid)
+{
+	xcb_window_t best = 0;
+	uint32_t area = 0;
+	LargestOf(screen->root, pid, 3, &best, &area);
+	if (best == 0) {
+		printf("largest n/a no viewable window of %u\n", pid);
+		return 1;
+	}
+	printf("window 0x%x\n", best);
+	return 0;
 }
 
 int Start(const char* log, char** argv)
@@ -474,6 +513,8 @@ int main(int argc, char** argv)
 		return Cycle(atoi(argv[2]), atof(argv[3]), atof(argv[4]));
 	if (command == "frames" && argc == 4)
 		return Frames(xcb_window_t(strtoul(argv[2], nullptr, 0)), atof(argv[3]));
+	if (command == "largest" && argc == 3)
+		return Largest(uint32_t(strtoul(argv[2], nullptr, 0)));
 	if (command == "resources" && argc == 3)
 		return Resources(uint32_t(strtoul(argv[2], nullptr, 0)));
 	fprintf(stderr, "dockprobe: bad command\n");
