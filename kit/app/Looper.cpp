@@ -50,7 +50,10 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* target)
 	if (message == NULL)
 		return B_BAD_VALUE;
 	int32 token = target == NULL || target == this ? 0 : target->Token();
-	return port->Post(std::make_unique<BMessage>(*message), token);
+	// Our own reference: the loop may take the message and delete us before
+	// Post has woken it.
+	std::shared_ptr<kit::LooperPort> keep = port;
+	return keep->Post(std::make_unique<BMessage>(*message), token);
 }
 
 void BLooper::DispatchMessage(BMessage* message, BHandler* target)

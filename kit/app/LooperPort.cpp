@@ -45,14 +45,19 @@ void RunStarted(bool started)
 
 status_t LooperPort::Post(std::unique_ptr<BMessage> message, int32 target)
 {
-	std::lock_guard<std::mutex> guard(queueMutex);
-	if (!open)
-		return B_BAD_PORT_ID;
-	queue.push_back(Envelope{std::move(message), target});
-	if (started && !busy) {
-		busy = true;
-		IdleAdd(1);
+	{
+		std::lock_guard<std::mutex> guard(queueMutex);
+		if (!open)
+			return B_BAD_PORT_ID;
+		queue.push_back(Envelope{std::move(message), target});
+		if (started && !busy) {
+			busy = true;
+			IdleAdd(1);
+		}
 	}
+	// Woken after the unlock, the loop thread finds the queue free instead
+	// of sleeping again on our lock: two system calls fewer per message.
+	// The caller's reference keeps this port, and its condition, alive.
 	queueReady.notify_one();
 	return B_OK;
 }
