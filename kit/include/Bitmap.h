@@ -1,9 +1,18 @@
 // A picture in memory: B_CMAP8 (one palette index a pixel), B_RGB32 or
 // B_RGBA32 (four bytes a pixel, B, G, R, A). Rows are padded to 4 bytes.
+//
+// Drawing keeps what it made of the pixels with the bitmap and checks them
+// at every draw, so a change made through Bits() (at any time) or SetBits
+// shows at the next draw. A window reads the pixels while it draws, under
+// its lock: change a bitmap that a window shows under that window's lock.
 #pragma once
 
 #include "GraphicsDefs.h"
 #include "Rect.h"
+
+#include <memory>
+
+namespace kit { class BitmapCache; }
 
 class BBitmap {
 public:
@@ -28,8 +37,11 @@ public:
 	void SetBits(const void* data, int32 length, int32 offset, color_space space);
 
 private:
+	friend class kit::BitmapCache;
+
 	BRect bounds;
 	color_space space;
 	int32 bytesPerRow;
 	uint8* bits;
+	mutable std::unique_ptr<kit::BitmapCache> cache;   // made by the first draw
 };

@@ -26,7 +26,7 @@ class BBitmap;
 class BMessage;
 class BWindow;
 
-namespace kit { struct Painter; struct WindowState; }
+namespace kit { class Painter; struct WindowState; }
 
 class BView : public BHandler {
 public:

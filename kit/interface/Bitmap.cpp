@@ -1,6 +1,9 @@
 // BBitmap: pixels in memory, with conversion between the colour spaces.
 #include "Bitmap.h"
 
+#include "BitmapCache.h"
+#include "Painter.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +52,7 @@ void WritePixel(uint8* p, color_space space, rgb_color c)
 }  // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsContiguous)
-	: bounds(bounds), space(space), bytesPerRow(0), bits(nullptr)
+	: bounds(bounds), space(space), bytesPerRow(0), bits(nullptr), cache(nullptr)
 {
 	int32 pixelSize = BytesPerPixel(space);
 	if (!bounds.IsValid() || pixelSize == 0)
@@ -74,6 +77,10 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsC
 
 BBitmap::~BBitmap()
 {
+	if (cache != nullptr) {
+		std::lock_guard<std::recursive_mutex> guard(kit::RenderMutex());
+		cache.reset();
+	}
 	std::free(bits);
 }
 

@@ -1,7 +1,6 @@
-// Text and bitmap drawing with cairo and pango.
+// Text drawing with cairo and pango.
 #include "Painter.h"
 
-#include "Bitmap.h"
 #include "Desktop.h"
 
 #include <glib.h>
@@ -125,58 +124,38 @@ void DrawText(cairo_t* cr, const char* text, size_t length, double x, double top
 	g_object_unref(layout);
 }
 
+cairo_t* Painter::Clipped()
+{
+	if (!clipped) {
+		clipped = true;
+		cairo_save(cr);
+		cairo_translate(cr, origin.x, origin.y);
+		cairo_rectangle(cr, 0, 0, width, height);
+		cairo_clip(cr);
+	}
+	return cr;
+}
+
+// Under a clip of whole pixels, a fill of the bounds covers each pixel as a
+// paint under the view's own clip does, to the bit, and needs no clip made.
+// Under a clip with fractional edges cairo blends those edges through a mask
+// and the two differ a little, so the view's clip is made and painted.
+void Painter::FillBounds(rgb_color colour)
+{
+	if (!wholeClip) {
+		SetSource(Clipped(), colour);
+		cairo_paint(cr);
+		return;
+	}
+	SetSource(cr, colour);
+	cairo_rectangle(cr, origin.x, origin.y, width, height);
+	cairo_fill(cr);
+}
+
 void SetSource(cairo_t* cr, rgb_color colour)
 {
 	cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0,
 		colour.alpha / 255.0);
-}
-
-cairo_surface_t* BitmapSurface(const BBitmap* bitmap, bool opaque)
-{
-	int32 width = bitmap->PixelWidth();
-	int32 height = bitmap->PixelHeight();
-	if (width <= 0 || height <= 0 || bitmap->Bits() == nullptr)
-		return nullptr;
-	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-		cairo_surface_destroy(surface);
-		return nullptr;
-	}
-	cairo_surface_flush(surface);
-	uint8* out = cairo_image_surface_get_data(surface);
-	int stride = cairo_image_surface_get_stride(surface);
-	const uint8* in = static_cast<const uint8*>(bitmap->Bits());
-	int32 inRow = bitmap->BytesPerRow();
-	const color_map* palette = system_colors();
-	for (int32 y = 0; y < height; y++) {
-		uint32* row = reinterpret_cast<uint32*>(out + (size_t)y * stride);
-		const uint8* source = in + (size_t)y * inRow;
-		for (int32 x = 0; x < width; x++) {
-			uint32 a, r, g, b;
-			switch (bitmap->ColorSpace()) {
-				case B_CMAP8: {
-					uint8 index = source[x];
-					rgb_color c = palette->color_list[index];
-					a = index == B_TRANSPARENT_MAGIC_CMAP8 ? 0 : 255;
-					r = c.red; g = c.green; b = c.blue;
-					break;
-				}
-				case B_RGB32:
-					b = source[4 * x]; g = source[4 * x + 1]; r = source[4 * x + 2]; a = 255;
-					break;
-				default:
-					b = source[4 * x]; g = source[4 * x + 1]; r = source[4 * x + 2];
-					a = opaque ? 255 : source[4 * x + 3];
-					break;
-			}
-			if (opaque && bitmap->ColorSpace() != B_CMAP8)
-				a = 255;
-			r = r * a / 255; g = g * a / 255; b = b * a / 255;
-			row[x] = a << 24 | r << 16 | g << 8 | b;
-		}
-	}
-	cairo_surface_mark_dirty(surface);
-	return surface;
 }
 
 }  // namespace kit

@@ -1,17 +1,16 @@
-// Drawing helpers shared by windows and views: the render lock, text through
-// pango, bitmaps as cairo surfaces. Every function here expects the render
-// lock to be held, except TextWidth and TextHeight, which take it.
+// Drawing helpers shared by windows and views: the render lock and text
+// through pango. Every function here expects the render lock to be held,
+// except TextWidth and TextHeight, which take it.
 #pragma once
 
 #include "GraphicsDefs.h"
 #include "Font.h"
+#include "Point.h"
 
 #include <cairo.h>
 
 #include <mutex>
 #include <string>
-
-class BBitmap;
 
 namespace kit {
 
@@ -19,8 +18,30 @@ namespace kit {
 // their shared caches and the shared font context consistent.
 std::recursive_mutex& RenderMutex();
 
-struct Painter {
+// A view's drawing context during its Draw. The view's origin and clip are
+// set up on the first drawing call: most views in a dock draw nothing but
+// their background, and a cairo clip costs a saved state, a path and a
+// copied clip. Whatever the view set is undone when the painter goes.
+class Painter {
+public:
+	// `wholeClip`: the parent's clip has only whole-pixel edges, or there is none.
+	Painter(cairo_t* cr, BPoint origin, double width, double height, bool wholeClip)
+		: cr(cr), origin(origin), width(width), height(height), wholeClip(wholeClip) {}
+	~Painter() { if (clipped) cairo_restore(cr); }
+	Painter(const Painter&) = delete;
+	Painter& operator=(const Painter&) = delete;
+
+	// The context in the view's coordinates, clipped to its bounds.
+	cairo_t* Clipped();
+	// Fills the view's bounds with `colour`, before anything else is drawn.
+	void FillBounds(rgb_color colour);
+
+private:
 	cairo_t* cr;
+	BPoint origin;                 // in the parent's coordinates
+	double width, height;
+	bool wholeClip;
+	bool clipped = false;
 };
 
 // Text is plain text, never markup; invalid UTF-8 is repaired and very long
@@ -32,10 +53,6 @@ float TextSize();
 void DrawText(cairo_t* cr, const char* text, size_t length, double x, double top,
 	rgb_color colour);
 double TextBaseline();   // from the layout's top
-
-// A premultiplied ARGB32 copy of the bitmap, owned by the caller; with
-// `opaque` every pixel but a B_CMAP8 transparent one gets full alpha.
-cairo_surface_t* BitmapSurface(const BBitmap* bitmap, bool opaque);
 
 void SetSource(cairo_t* cr, rgb_color colour);
 

@@ -2,6 +2,7 @@
 #include "View.h"
 
 #include "Bitmap.h"
+#include "BitmapCache.h"
 #include "Message.h"
 #include "Painter.h"
 #include "Window.h"
@@ -302,12 +303,12 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
 	double height = dest.Height() + 1;
 	if (!(width > 0) || !(height > 0))
 		return;
-	cairo_surface_t* surface = kit::BitmapSurface(bitmap, drawingMode == B_OP_COPY);
+	cairo_surface_t* surface = kit::BitmapCache::Surface(bitmap, drawingMode == B_OP_COPY);
 	if (surface == NULL)
 		return;
 	double sourceWidth = bitmap->PixelWidth();
 	double sourceHeight = bitmap->PixelHeight();
-	cairo_t* cr = painter->cr;
+	cairo_t* cr = painter->Clipped();
 	cairo_save(cr);
 	cairo_rectangle(cr, dest.left, dest.top, width, height);
 	cairo_clip(cr);
@@ -320,7 +321,6 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
 	cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 	cairo_paint(cr);
 	cairo_restore(cr);
-	cairo_surface_destroy(surface);
 }
 
 void BView::DrawString(const char* text, BPoint baseline)
@@ -328,7 +328,7 @@ void BView::DrawString(const char* text, BPoint baseline)
 	if (painter == NULL || text == NULL)
 		return;
 	double top = baseline.y - kit::TextBaseline();
-	kit::DrawText(painter->cr, text, strlen(text), baseline.x, top, highColor);
+	kit::DrawText(painter->Clipped(), text, strlen(text), baseline.x, top, highColor);
 	pen = BPoint(baseline.x + kit::TextWidth(text, strlen(text)), baseline.y);
 }
 
@@ -336,19 +336,21 @@ void BView::FillRect(BRect rect)
 {
 	if (painter == NULL || !rect.IsValid())
 		return;
-	kit::SetSource(painter->cr, highColor);
-	cairo_rectangle(painter->cr, rect.left, rect.top, rect.Width() + 1, rect.Height() + 1);
-	cairo_fill(painter->cr);
+	cairo_t* cr = painter->Clipped();
+	kit::SetSource(cr, highColor);
+	cairo_rectangle(cr, rect.left, rect.top, rect.Width() + 1, rect.Height() + 1);
+	cairo_fill(cr);
 }
 
 void BView::StrokeRect(BRect rect)
 {
 	if (painter == NULL || !rect.IsValid())
 		return;
-	kit::SetSource(painter->cr, highColor);
-	cairo_set_line_width(painter->cr, 1);
-	cairo_rectangle(painter->cr, rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height());
-	cairo_stroke(painter->cr);
+	cairo_t* cr = painter->Clipped();
+	kit::SetSource(cr, highColor);
+	cairo_set_line_width(cr, 1);
+	cairo_rectangle(cr, rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height());
+	cairo_stroke(cr);
 }
 
 uint32 BView::Flags() const

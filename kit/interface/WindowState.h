@@ -45,6 +45,10 @@ struct WindowState : desktop::WindowSink {
 	bool updatePosted = false;
 	int32 updatesDisabled = 0;
 	cairo_surface_t* surface = nullptr;
+	// The back buffer's memory, kept across resizes: the dock resizes its
+	// window by a few pixels on every animation frame.
+	std::unique_ptr<uint32[]> pixels;
+	size_t capacity = 0;   // in pixels
 
 	// Pointer motion is coalesced: while one motion message waits last in the
 	// queue, later motions of the same kind only replace its point. Anything
@@ -66,13 +70,15 @@ struct WindowState : desktop::WindowSink {
 	void Watch(int32 delta);
 	void MarkDirty();
 	void Render();
+	bool SizeBackBuffer(int32 width, int32 height);
 	void PushFrame();
 	bool IsAttached(BView* view, uint64 serial) const;
 
 	void PointerMoved(BPoint screen, bool over);
 	void Button(BPoint screen, bool down);
 	void ClearPointer();
-	static void DrawView(cairo_t* cr, BView* view, BPoint origin);
+	// `wholeClip`: cr's clip has only whole-pixel edges, or there is none.
+	static void DrawView(cairo_t* cr, BView* view, BPoint origin, bool wholeClip);
 };
 
 }  // namespace kit
