@@ -77,7 +77,8 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsC
 
 BBitmap::~BBitmap()
 {
-	if (cache != nullptr) {
+	// Always under the lock: another window's render may free the cache.
+	{
 		std::lock_guard<std::recursive_mutex> guard(kit::RenderMutex());
 		cache.reset();
 	}

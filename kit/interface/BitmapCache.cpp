@@ -2,6 +2,7 @@
 #include "BitmapCache.h"
 
 #include "Bitmap.h"
+#include "Painter.h"
 
 #include <array>
 #include <cstring>
@@ -81,11 +82,31 @@ cairo_surface_t* ConvertBitmap(const BBitmap* bitmap, bool opaque)
 	return surface;
 }
 
+// Under the render lock: every cache, the most recently drawn first, and
+// the number of renders so far.
+std::list<BitmapCache*> recent;
+uint64 renders = 0;
+
 }  // namespace
+
+BitmapCache::BitmapCache(const BBitmap* owner)
+	: owner(owner), lastUse(renders)
+{
+	recent.push_front(this);
+	place = recent.begin();
+}
 
 BitmapCache::~BitmapCache()
 {
 	Forget();
+	recent.erase(place);
+}
+
+void BitmapCache::RenderDone()
+{
+	renders++;
+	while (!recent.empty() && renders - recent.back()->lastUse > kIdleRenders)
+		recent.back()->owner->cache.reset();   // which takes it off the list
 }
 
 bool BitmapCache::Matches(const BBitmap* bitmap) const
@@ -103,13 +124,21 @@ void BitmapCache::Forget()
 	}
 }
 
+bool BitmapCache::Holds(const BBitmap* bitmap)
+{
+	std::lock_guard<std::recursive_mutex> guard(RenderMutex());
+	return bitmap->cache != nullptr;
+}
+
 cairo_surface_t* BitmapCache::Surface(const BBitmap* bitmap, bool opaque)
 {
 	if (bitmap->Bits() == nullptr)
 		return nullptr;
 	if (bitmap->cache == nullptr)
-		bitmap->cache = std::make_unique<BitmapCache>();
+		bitmap->cache.reset(new BitmapCache(bitmap));
 	BitmapCache& cache = *bitmap->cache;
+	cache.lastUse = renders;
+	recent.splice(recent.begin(), recent, cache.place);
 	if (!cache.Matches(bitmap)) {
 		cache.Forget();
 		const uint8* bits = static_cast<const uint8*>(bitmap->Bits());

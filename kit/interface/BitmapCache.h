@@ -7,6 +7,10 @@
 // compares it with the bitmap's before each use: a few kilobytes compared
 // instead of every pixel converted and a surface allocated per draw.
 //
+// A bitmap no render has drawn for a while gives its cache back: a dock
+// keeps the icons of applications long gone, and drawn once they would
+// otherwise each keep a copy and a surface for good.
+//
 // Used only under the render lock (DrawBitmap runs inside a window's
 // render); the bitmap's destructor takes that lock to free it.
 #pragma once
@@ -15,6 +19,7 @@
 
 #include <cairo.h>
 
+#include <list>
 #include <vector>
 
 class BBitmap;
@@ -23,7 +28,6 @@ namespace kit {
 
 class BitmapCache {
 public:
-	BitmapCache() = default;
 	~BitmapCache();
 	BitmapCache(const BitmapCache&) = delete;
 	BitmapCache& operator=(const BitmapCache&) = delete;
@@ -34,12 +38,23 @@ public:
 	// B_CMAP8 transparent one has full alpha.
 	static cairo_surface_t* Surface(const BBitmap* bitmap, bool opaque);
 
+	// After each window's render: frees the caches of bitmaps that the last
+	// kIdleRenders renders, of any window, did not draw.
+	static void RenderDone();
+	// Whether `bitmap` holds a cache now: for tests.
+	static bool Holds(const BBitmap* bitmap);
+	static const uint64 kIdleRenders = 128;
+
 private:
+	explicit BitmapCache(const BBitmap* owner);
 	bool Matches(const BBitmap* bitmap) const;
 	void Forget();
 
+	const BBitmap* owner;
 	std::vector<uint8> source;          // the bytes the surfaces were made from
 	cairo_surface_t* surfaces[2] = {};  // as it is; B_RGBA32 with alpha dropped
+	uint64 lastUse = 0;                 // the render count when last drawn
+	std::list<BitmapCache*>::iterator place;   // in the list by last use
 };
 
 }  // namespace kit

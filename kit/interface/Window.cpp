@@ -1,10 +1,11 @@
 // BWindow: a looper with a native window, a view tree and a back buffer.
 #include "Window.h"
 
+#include "BitmapCache.h"
 #include "Message.h"
+#include "Painter.h"
 #include "View.h"
 #include "WindowState.h"
-#include "Painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,7 @@ void WindowState::Render()
 	for (BView* view : top)
 		DrawView(cr, view, view->Frame().LeftTop(), true);
 	cairo_destroy(cr);
+	BitmapCache::RenderDone();
 	PushFrame();
 }
 

@@ -2,6 +2,7 @@
 // bitmaps in B_OP_ALPHA, scaled into fractional rectangles, and text drawn
 // exactly as wide as BFont measures it.
 #include "Bitmap.h"
+#include "BitmapCache.h"
 #include "Font.h"
 #include "KitFixture.h"
 #include "StringView.h"
@@ -381,6 +382,34 @@ TEST_F(DrawingTest, ABitmapSharedByTwoWindows)
 		EXPECT_EQ(Native(window).last.Pixel(3, 3), Argb32(now));
 		QuitWindow(window);
 	}
+}
+
+// A dock keeps the icons of applications that have quit, drawn no more: what
+// drawing made of them is given back, while a bitmap drawn on every render
+// keeps it; one drawn again afterwards shows its pixels as before.
+TEST_F(DrawingTest, ABitmapNoLongerDrawnGivesBackWhatDrawingMadeOfIt)
+{
+	std::unique_ptr<BBitmap> kept = Solid(B_CMAP8, kRed);
+	std::unique_ptr<BBitmap> steady = Solid(B_RGBA32, kBlue);
+	bool drawKept = true;
+	BWindow* window = Open("idle bitmaps", BRect(0, 0, 19, 9), [&](BView* view) {
+		if (drawKept)
+			view->DrawBitmap(kept.get(), BPoint(2, 2));
+		view->DrawBitmap(steady.get(), BPoint(12, 2));
+	});
+	EXPECT_EQ(Native(window).last.Pixel(3, 3), Argb32(kRed));
+	EXPECT_TRUE(kit::BitmapCache::Holds(kept.get()));
+	Locked(window, [&] { drawKept = false; });
+	for (uint64 i = 0; i <= kit::BitmapCache::kIdleRenders; i++)
+		Redraw(window);
+	EXPECT_FALSE(kit::BitmapCache::Holds(kept.get()));
+	EXPECT_TRUE(kit::BitmapCache::Holds(steady.get()));
+	Locked(window, [&] { drawKept = true; });
+	desktop::VirtualDesktop::Frame frame = Redraw(window);
+	EXPECT_EQ(frame.Pixel(3, 3), Argb32(kRed));
+	EXPECT_EQ(frame.Pixel(13, 3), Argb32(kBlue));
+	EXPECT_TRUE(kit::BitmapCache::Holds(kept.get()));
+	QuitWindow(window);
 }
 
 // What a view draws stays inside it, and so do its children, also a child
