@@ -531,17 +531,6 @@ void X11Desktop::RefreshProperties(Batch* batch)
 	windows.insert(batch->states.begin(), batch->states.end());
 	windows.insert(batch->types.begin(), batch->types.end());
 	xcb_connection_t* c = connection;
-	const StateAtoms stateAtoms{atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
-	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
-	const std::vector<TypeAtom> typeAtoms = {
-		{atoms->typeNormal, kNormalType}, {atoms->typeDialog, kDialogType},
-		{atoms->typeUtility, kUtilityType}, {atoms->typeToolbar, kUtilityType},
-		{atoms->typeMenu, kMenuType}, {atoms->typeDropdownMenu, kMenuType},
-		{atoms->typePopupMenu, kMenuType}, {atoms->typeTooltip, kMenuType},
-		{atoms->typeCombo, kMenuType}, {atoms->typeDnd, kMenuType},
-		{atoms->typeSplash, kSplashType}, {atoms->typeNotification, kNotificationType},
-		{atoms->typeDock, kDockType}, {atoms->typeDesktop, kDockType},
-	};
 	for (uint32 window : windows) {
 		Ask a{};
 		a.window = window;

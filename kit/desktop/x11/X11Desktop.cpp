@@ -233,6 +233,17 @@ bool X11Desktop::Setup(std::string* error)
 		cookies.push_back(xcb_intern_atom(connection, 0, strlen(n.name), n.name));
 	for (size_t i = 0; i < cookies.size(); i++)
 		*names[i].atom = Intern(connection, cookies[i]);
+	stateAtoms = {atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
+	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
+	typeAtoms = {
+		{atoms->typeNormal, kNormalType}, {atoms->typeDialog, kDialogType},
+		{atoms->typeUtility, kUtilityType}, {atoms->typeToolbar, kUtilityType},
+		{atoms->typeMenu, kMenuType}, {atoms->typeDropdownMenu, kMenuType},
+		{atoms->typePopupMenu, kMenuType}, {atoms->typeTooltip, kMenuType},
+		{atoms->typeCombo, kMenuType}, {atoms->typeDnd, kMenuType},
+		{atoms->typeSplash, kSplashType}, {atoms->typeNotification, kNotificationType},
+		{atoms->typeDock, kDockType}, {atoms->typeDesktop, kDockType},
+	};
 
 	// Extensions: XInput 2 for pointer motion anywhere, XRes for the process
 	// behind a window, RandR 1.5 for the primary monitor.

@@ -175,6 +175,9 @@ private:
 	// The manager's check window, watched for its end: a manager that dies
 	// leaves the root's property behind. The reader's alone.
 	uint32 wmCheckWindow = 0;
+	// The atoms of the states and window types read, set once at the start.
+	StateAtoms stateAtoms;
+	std::vector<TypeAtom> typeAtoms;
 
 	// Held while a sink runs, so that DestroyWindow and SetRosterSink can
 	// promise no call after they return.
