@@ -2,7 +2,12 @@
 // stacking, pixels on the screen, and the pointer driven through XTest.
 #include "DesktopFixture.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace xtest {
 namespace {
@@ -243,6 +248,22 @@ TEST_P(DesktopTest, ExposuresAreRepaintedFromTheLastFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopTest, ::testing::Values("openbox", "xfwm4"));
+
+// Losing the display is told by the reader; a write that meets the dead
+// socket first (another thread presenting a frame) must not end the program.
+TEST_P(DesktopTest, AWriteToAPeerThatHasGoneDoesNotEndTheProgram)
+{
+	int pair[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+	close(pair[1]);
+	char byte = 1;
+	struct iovec part = {&byte, 1};
+	errno = 0;
+	// As xcb writes: writev, which raises SIGPIPE unless it is ignored.
+	EXPECT_EQ(writev(pair[0], &part, 1), -1);
+	EXPECT_EQ(errno, EPIPE);
+	close(pair[0]);
+}
 
 }  // namespace
 }  // namespace xtest

@@ -11,6 +11,7 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -144,6 +145,10 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 		*error = "DISPLAY is not set";
 		return nullptr;
 	}
+	// xcb writes with writev: a request sent as the server goes would end
+	// the process with SIGPIPE before the reader can tell the display is
+	// lost. Ignored, the write fails and the connection reports its error.
+	signal(SIGPIPE, SIG_IGN);
 	int screenNumber = 0;
 	xcb_connection_t* connection = xcb_connect(name, &screenNumber);
 	if (xcb_connection_has_error(connection)) {
