@@ -91,19 +91,6 @@ xcb_window_t Create(const std::string& title)
 	return w;
 }
 
-void Withdraw(xcb_window_t w)
-{
-	xcb_unmap_window(connection, w);
-	// ICCCM: the synthetic unmap tells the manager the window is withdrawn.
-	xcb_unmap_notify_event_t e{};
-	e.response_type = XCB_UNMAP_NOTIFY;
-	e.event = screen->root;
-	e.window = w;
-	xcb_send_event(connection, 0, screen->root,
-		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-		reinterpret_cast<const char*>(&e));
-}
-
 std::vector<uint32_t> Icon(uint32_t width, uint32_t height, size_t pixels, uint32_t argb)
 {
 	std::vector<uint32_t> data{width, height};
@@ -289,7 +276,7 @@ long MapStorm(xcb_window_t w)
 {
 	long count = 0;
 	while (!StopAsked()) {
-		Withdraw(w);
+		xcbclient::Withdraw(connection, screen->root, w);
 		xcb_map_window(connection, w);
 		count++;
 		Pace(count);

@@ -167,15 +167,7 @@ std::string Run(const std::string& line)
 	if (command == "map") {
 		xcb_map_window(connection, w);
 	} else if (command == "unmap") {
-		xcb_unmap_window(connection, w);
-		// ICCCM: a synthetic unmap tells the manager the window is withdrawn.
-		xcb_unmap_notify_event_t e{};
-		e.response_type = XCB_UNMAP_NOTIFY;
-		e.event = screen->root;
-		e.window = w;
-		xcb_send_event(connection, 0, screen->root,
-			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-			reinterpret_cast<const char*>(&e));
+		xcbclient::Withdraw(connection, screen->root, w);
 	} else if (command == "destroy") {
 		xcb_destroy_window(connection, w);
 	} else if (command == "class") {

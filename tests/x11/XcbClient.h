@@ -24,4 +24,18 @@ inline void Sync(xcb_connection_t* connection)
 	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+// Unmaps `window` as a client withdraws it: ICCCM asks for a synthetic
+// unmap on the root as well, which tells the manager.
+inline void Withdraw(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window)
+{
+	xcb_unmap_window(connection, window);
+	xcb_unmap_notify_event_t e{};
+	e.response_type = XCB_UNMAP_NOTIFY;
+	e.event = root;
+	e.window = window;
+	xcb_send_event(connection, 0, root,
+		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+		reinterpret_cast<const char*>(&e));
+}
+
 }  // namespace xcbclient
