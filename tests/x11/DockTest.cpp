@@ -169,9 +169,8 @@ TEST_P(DockTest, TheBarStartsEmptyAndGainsAnIconPerClient)
 
 	// A client a taskbar would not show gets no icon.
 	TestClient& hidden = Client();
-	xcb_window_t w = hidden.Create("skips the taskbar");
-	hidden.Command("atoms " + Hex(w) + " _NET_WM_STATE _NET_WM_STATE_SKIP_TASKBAR");
-	hidden.Command("map " + Hex(w));
+	ASSERT_NE(hidden.Prepared("skips the taskbar",
+		{"atoms %w _NET_WM_STATE _NET_WM_STATE_SKIP_TASKBAR"}), 0u);
 	EXPECT_TRUE(WaitFor([&] { return Count(dock->Errors(), "MODEL IS NOT ok\n") == 1; }));
 	EXPECT_EQ(SettledWidth(), two);
 
@@ -294,17 +293,12 @@ TEST_P(DockTest, HostileClientsLeaveTheDockWorking)
 	StartDock();
 	int empty = SettledWidth();
 	TestClient& bad = Client({"--pid", "1"});
-	xcb_window_t w = bad.Create("bad");
-	for (std::string command : {"raw %w _NET_WM_NAME UTF8_STRING 8 ffc0afed",
+	ASSERT_NE(bad.Prepared("bad", {"raw %w _NET_WM_NAME UTF8_STRING 8 ffc0afed",
 			 "big %w WM_NAME STRING 8 4000000 41",
 			 "raw %w _NET_WM_ICON CARDINAL 32 0000010000000100ff",
 			 "raw %w WM_CLASS STRING 8 41",
 			 "raw %w _NET_WM_WINDOW_TYPE ATOM 16 0102",
-			 "windowprop %w WM_CLIENT_LEADER 7fffffff"}) {
-		command.replace(command.find("%w"), 2, Hex(w));
-		ASSERT_EQ(bad.Command(command), "ok");
-	}
-	bad.Command("map " + Hex(w));
+			 "windowprop %w WM_CLIENT_LEADER 7fffffff"}), 0u);
 	ASSERT_TRUE(WaitFor([&] { return SettledWidth() > empty; }));
 	int withIcon = SettledWidth();
 	PointAtIcon(0);

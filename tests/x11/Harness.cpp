@@ -569,6 +569,21 @@ xcb_window_t TestClient::Create(const std::string& title)
 	return answer.rfind("ok ", 0) == 0 ? xcb_window_t(strtoul(answer.c_str() + 3, nullptr, 16)) : 0;
 }
 
+xcb_window_t TestClient::Prepared(const std::string& title,
+	const std::vector<std::string>& commands)
+{
+	xcb_window_t w = Create(title);
+	if (w == 0)
+		return 0;
+	for (std::string command : commands) {
+		command.replace(command.find("%w"), 2, Hex(w));
+		if (Command(command) != "ok")
+			return 0;
+	}
+	Command("map " + Hex(w));
+	return w;
+}
+
 void TestClient::Quit()
 {
 	process->WriteLine("quit");

@@ -125,6 +125,9 @@ public:
 	// "window TITLE": the new window's id.
 	xcb_window_t Window(const std::string& title);
 	xcb_window_t Create(const std::string& title);
+	// A window given `commands` ("%w" stands for it) before it is mapped, so
+	// that a desktop's first look sees all of them; 0 when any one fails.
+	xcb_window_t Prepared(const std::string& title, const std::vector<std::string>& commands);
 	Process& Proc() { return *process; }
 	void Quit();
 

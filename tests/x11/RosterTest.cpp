@@ -119,13 +119,8 @@ TEST_P(RosterTest, BackgroundFlagWhenNoWindowWouldBeOnATaskbar)
 	};
 	for (const Case& c : cases) {
 		auto client = Client();
-		xcb_window_t w = client->Create(c.what);
-		if (!c.command.empty()) {
-			std::string command = c.command;
-			command.replace(command.find("%w"), 2, Hex(w));
-			ASSERT_EQ(client->Command(command), "ok");
-		}
-		client->Command("map " + Hex(w));
+		ASSERT_NE(client->Prepared(c.what, c.command.empty() ? std::vector<std::string>{}
+			: std::vector<std::string>{c.command}), 0u) << c.what;
 		pid_t pid = client->Proc().Pid();
 		ASSERT_TRUE(WaitForTeam(pid)) << c.what;
 		desktop::AppRecord app;
@@ -311,12 +306,8 @@ TEST_P(RosterTest, IconsFromDesktopEntriesThenWindowIconsThenGeneric)
 	desktop::Icon generic = x11::GenericIcon(32);
 	for (const Case& c : cases) {
 		auto client = Client();
-		xcb_window_t w = client->Create(c.what);
-		for (std::string command : c.commands) {
-			command.replace(command.find("%w"), 2, Hex(w));
-			ASSERT_EQ(client->Command(command), "ok");
-		}
-		client->Command("map " + Hex(w));
+		xcb_window_t w = client->Prepared(c.what, c.commands);
+		ASSERT_NE(w, 0u) << c.what;
 		pid_t pid = client->Proc().Pid();
 		ASSERT_TRUE(WaitForTeam(pid)) << c.what;
 		desktop::AppRecord app;
@@ -377,12 +368,8 @@ TEST_P(RosterTest, HostilePropertiesGetSoundFallbacks)
 	};
 	for (const Case& c : cases) {
 		auto client = Client(c.args);
-		xcb_window_t w = client->Create(c.what);
-		for (std::string command : c.commands) {
-			command.replace(command.find("%w"), 2, Hex(w));
-			ASSERT_EQ(client->Command(command), "ok") << c.what;
-		}
-		client->Command("map " + Hex(w));
+		xcb_window_t w = client->Prepared(c.what, c.commands);
+		ASSERT_NE(w, 0u) << c.what;
 		// The server knows the real process, whatever the client claims.
 		pid_t pid = client->Proc().Pid();
 		ASSERT_TRUE(WaitForTeam(pid)) << c.what;
