@@ -277,14 +277,3 @@ DockApp::WindowShouldBeListed(uint32 behavior)
 {
 	return behavior == kNormalWindow || behavior == kWindowScreen;
 }
-
-#ifndef CORVANE_DOCK_NO_MAIN
-int
-main()
-{
-	new DockApp();
-	be_app->Run();
-	delete be_app;
-	return 0;
-}
-#endif

@@ -145,8 +145,10 @@ protected:
 		if (WaitFor([&] { return HasTeam(pid); }))
 			return true;
 		std::string teams;
-		for (team_id team : desk->Teams())
-			teams += " " + std::to_string(team);
+		for (team_id team : desk->Teams()) {
+			teams += ' ';
+			teams += std::to_string(team);
+		}
 		ADD_FAILURE() << "no team " << pid << "; teams:" << teams;
 		return false;
 	}
