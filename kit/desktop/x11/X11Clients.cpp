@@ -28,7 +28,7 @@ const size_t kMaxDeparted = 256;
 const team_id kLeaderTeamBit = 0x40000000;
 const int kIconSize = 32;
 
-const uint32 kWmStateWithdrawn = 0;
+// WM_STATE values this file compares against (0, Withdrawn, it never does).
 const uint32 kWmStateNormal = 1;
 const uint32 kWmStateIconic = 3;
 
