@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,13 +65,15 @@ protected:
 	}
 
 	// Runs corvane-dock-ctl with `verb`; its exit status.
-	int Ctl(const std::string& verb, std::string* errors = nullptr)
+	int Ctl(const std::string& verb, std::string* errors = nullptr, std::string* output = nullptr)
 	{
 		std::unique_ptr<xtest::Process> ctl =
 			xtest::Process::Start({CORVANE_DOCK_CTL, verb}, Environment());
 		int status = ctl->Wait();
 		if (errors != nullptr)
 			*errors = ctl->Errors();
+		if (output != nullptr)
+			*output = ctl->Output();
 		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 
@@ -116,13 +121,17 @@ protected:
 
 	std::string SocketDirectory() { return runtime + "/corvane-dock"; }
 
+	// ":N" names the display; the socket's name keeps only safe characters.
+	std::string SocketPath()
+	{
+		return SocketDirectory() + "/application_x-vnd.corvane-dock-tev@_"
+			+ server->Name().substr(1);
+	}
+
 	bool SocketPresent()
 	{
 		struct stat st;
-		// ":N" names the display; the socket's name keeps only safe characters.
-		std::string path = SocketDirectory() + "/application_x-vnd.corvane-dock-tev@_"
-			+ server->Name().substr(1);
-		return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+		return stat(SocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 	}
 
 	std::string runtime;
@@ -155,6 +164,52 @@ TEST_F(Session, TheControlCommandSaysSoWhenNoDockRuns)
 	EXPECT_NE(std::string::npos, errors.find("no dock is running on display " + server->Name()))
 		<< errors;
 	EXPECT_EQ(2, Ctl("sideways")) << "an unknown verb is a usage error";
+}
+
+TEST_F(Session, TheControlCommandExplainsItself)
+{
+	struct Case {
+		const char* argument;
+		int status;
+		const char* output;   // on standard output
+		const char* errors;   // on standard error
+	} cases[] = {
+		{"--help", 0, "usage: corvane-dock-ctl show|hide", ""},
+		{"-h", 0, "usage: corvane-dock-ctl show|hide", ""},
+		{"--bogus", 2, "", "usage: corvane-dock-ctl show|hide"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.argument);
+		std::string output, errors;
+		EXPECT_EQ(c.status, Ctl(c.argument, &errors, &output));
+		EXPECT_EQ(c.output[0] == '\0', output.empty()) << output;
+		EXPECT_NE(std::string::npos, output.find(c.output)) << output;
+		EXPECT_NE(std::string::npos, errors.find(c.errors)) << errors;
+	}
+}
+
+TEST_F(Session, IdlePeersDoNotSilenceTheControlCommand)
+{
+	dock = StartDock();
+	xcb_window_t bar = DockWindow();
+	ASSERT_TRUE(RestsWithTopAt(bar, 707, true));
+	// More than the port serves at once, each connected and silent.
+	std::vector<int> idle;
+	for (int i = 0; i < 20; i++) {
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		ASSERT_GE(fd, 0);
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+		ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+		idle.push_back(fd);
+	}
+	std::string errors;
+	EXPECT_EQ(0, Ctl("hide", &errors)) << errors;
+	EXPECT_TRUE(RestsWithTopAt(bar, 767, false));
+	for (int fd : idle)
+		close(fd);
+	EXPECT_TRUE(dock->Running());
 }
 
 TEST_F(Session, ASecondDockOnTheDisplayIsRefused)
