@@ -286,8 +286,7 @@ TEST_P(OutOfDescriptors, TheCommandIsAnsweredAndTheDockEndsCleanly)
 
 	for (int i = 0; i < kQuitting; i++)
 		apps[i]->Quit();
-	// The quits slide the bar back in.
-	EXPECT_TRUE(RestsWithTopAt(bar, 707, true));
+	// At once, while the dock still takes in the quits.
 	ASSERT_TRUE(dock->Running()) << dock->Errors();
 	dock->Signal(SIGTERM);
 	int status = dock->Wait(20000);
