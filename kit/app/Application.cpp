@@ -22,6 +22,8 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	// given back when there is no display to quit from.
 	sigset_t previousMask;
 	kit::BlockQuitSignals(&previousMask);
+	// Before the desktop opens anything: every application it watches holds a descriptor.
+	kit::RaiseDescriptorLimit();
 	desktop::Desktop* current = desktop::Current();
 	if (current == NULL) {
 		fprintf(stderr, "%s: no desktop to run on\n", program_invocation_short_name);
@@ -34,7 +36,7 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	}
 	kit::ControlPort::Outcome outcome;
 	std::string error;
-	controlPort = kit::ControlPort::Open(signature, display, be_app_messenger, &outcome, &error);
+	controlPort = kit::ControlPort::Open(signature, display, this, &outcome, &error);
 	if (outcome == kit::ControlPort::kOtherRunning) {
 		fprintf(stderr, "%s: already running on display %s\n", program_invocation_short_name,
 			display.c_str());

@@ -68,7 +68,7 @@ status_t BMessenger::SendMessage(BMessage* message) const
 	if (message == NULL)
 		return B_BAD_VALUE;
 	if (!remotePath.empty())
-		return kit::SendToControlSocket(remotePath, *message) == B_OK ? B_OK : B_BAD_PORT_ID;
+		return kit::SendToControlSocket(remotePath, *message);
 	std::shared_ptr<kit::LooperPort> target = port.lock();
 	if (!target)
 		return B_BAD_PORT_ID;
