@@ -21,6 +21,7 @@
 #pragma once
 
 #include "Desktop.h"
+#include "IconCache.h"
 #include "Properties.h"
 
 #include <xcb/xcb.h>
@@ -136,6 +137,7 @@ private:
 	uint32 FreshTime();
 	void Activate(uint32 window, uint32 time);
 	bool TeamIcon(team_id team, desktop::Icon* icon);
+	uint64 TeamGeneration(team_id team);
 
 	Native* FindNative(desktop::WindowHandle handle);
 	Native* FindNativeByWindow(uint32 window);
@@ -194,8 +196,7 @@ private:
 	std::unique_ptr<ProcessWatch> processes;
 
 	std::unique_ptr<AppIcons> icons;
-	std::mutex iconMutex;
-	std::map<team_id, desktop::Icon> iconCache;
+	IconCache iconCache;
 };
 
 }  // namespace x11
