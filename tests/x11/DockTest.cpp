@@ -343,6 +343,79 @@ TEST_P(DockTest, LosingTheDisplayEndsTheDockWithAMessage)
 		<< dock->Errors();
 }
 
+TEST_P(DockTest, OneDockPerDisplayWhateverItIsCalledAndWhereverItsRuntimeIs)
+{
+	xcb_connection_t* c = look->Connection();
+	uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+	xcb_change_window_attributes(c, look->Root(), XCB_CW_EVENT_MASK, &mask);
+	look->Sync();
+	StartDock();
+	xcb_atom_t selection = look->Atom("_CORVANE_DOCK_TEV_S0");
+	auto owner = [&] {
+		xcb_get_selection_owner_reply_t* reply =
+			xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+		xcb_window_t window = reply != nullptr ? reply->owner : 0;
+		free(reply);
+		return window;
+	};
+	xcb_window_t held = owner();
+	ASSERT_NE(held, 0u) << "the dock holds no selection";
+	// Told to the screen as managers do.
+	xcb_atom_t manager = look->Atom("MANAGER");
+	bool told = false;
+	EXPECT_TRUE(WaitFor([&] {
+		while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+			auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+			told = told || ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->type == manager
+				&& m->data.data32[1] == selection && m->data.data32[2] == held);
+			free(e);
+		}
+		return told;
+	}));
+
+	char pattern[] = "/tmp/corvane-other-runtime-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	std::string otherRuntime = pattern;
+	std::string name = server->Name();
+	struct Case {
+		const char* what;
+		std::vector<std::string> env;
+	} cases[] = {
+		{"the same name", {"DISPLAY=" + name}},
+		{"the local transport named", {"DISPLAY=unix" + name}},
+		{"the screen named", {"DISPLAY=" + name + ".0"}},
+		{"another runtime directory", {"DISPLAY=" + name, "XDG_RUNTIME_DIR=" + otherRuntime}},
+		{"no runtime directory", {"DISPLAY=" + name, "XDG_RUNTIME_DIR="}},
+	};
+	std::string path = DockPath();
+	for (const Case& c : cases) {
+		auto second = Process::Start({path}, c.env, path.substr(0, path.rfind('/')));
+		ASSERT_TRUE(second) << c.what;
+		int status = second->Wait();
+		ASSERT_TRUE(WIFEXITED(status)) << c.what;
+		EXPECT_EQ(WEXITSTATUS(status), 1) << c.what << ": " << second->Errors();
+		EXPECT_NE(second->Errors().find("already running on display"), std::string::npos)
+			<< c.what << ": " << second->Errors();
+		EXPECT_EQ(owner(), held) << c.what;
+	}
+	(void)!system(("rm -rf '" + otherRuntime + "'").c_str());
+	EXPECT_TRUE(dock->Running());
+	int bars = 0;
+	for (xcb_window_t w : look->FindByTitle("dock"))
+		bars += look->Text(w, "WM_CLASS").rfind("corvane-dock", 0) == 0;
+	EXPECT_EQ(bars, 1);
+
+	// Once it has gone, a dock under another name takes the display.
+	dock->Signal(SIGTERM);
+	ASSERT_NE(dock->Wait(), -1);
+	EXPECT_TRUE(WaitFor([&] { return owner() == 0; }));
+	auto next = Process::Start({path}, {"DISPLAY=unix" + name}, path.substr(0, path.rfind('/')));
+	ASSERT_TRUE(next);
+	EXPECT_TRUE(WaitFor([&] { return owner() != 0 && Bar() != 0 && Resting(); }))
+		<< next->Errors();
+	EXPECT_TRUE(next->Running()) << next->Errors();
+}
+
 TEST(DockStart, NoDisplayIsAClearMessageAndStatusOne)
 {
 	ASSERT_FALSE(DockPath().empty());

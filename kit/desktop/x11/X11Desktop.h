@@ -39,6 +39,7 @@
 namespace x11 {
 
 class AppIcons;
+class ManagerSelection;
 class ProcessWatch;
 
 // The device number in an AppRecord's ref that marks it as ours; the team is
@@ -81,6 +82,7 @@ public:
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
 	std::string DisplayName() override { return displayName; }
+	bool ClaimDisplay(const std::string& signature) override;
 
 	// The X window behind a native window (0 when unknown), for tests.
 	uint32 XWindow(desktop::WindowHandle window);
@@ -197,6 +199,9 @@ private:
 
 	std::unique_ptr<AppIcons> icons;
 	IconCache iconCache;
+
+	// The display's claim for the program, once made; under `mutex`.
+	std::unique_ptr<ManagerSelection> selection;
 };
 
 }  // namespace x11
