@@ -343,6 +343,35 @@ TEST_P(DockTest, LosingTheDisplayEndsTheDockWithAMessage)
 		<< dock->Errors();
 }
 
+TEST_P(DockTest, ClassicApplicationsShowTheirOwnIcons)
+{
+	look->MovePointer(0, 0);
+	StartDock();
+	int width = SettledWidth();
+	// They set an icon pixmap in WM_HINTS and no _NET_WM_ICON.
+	std::vector<std::unique_ptr<Process>> classics;
+	for (const char* program : {"xlogo", "xeyes"}) {
+		classics.push_back(Process::Start({program}, {"DISPLAY=" + server->Name()}));
+		ASSERT_TRUE(classics.back()) << program;
+		ASSERT_TRUE(WaitFor([&] { return SettledWidth() > width; })) << program;
+		width = SettledWidth();
+	}
+	Client().Window("no icon at all");
+	ASSERT_TRUE(WaitFor([&] { return SettledWidth() > width; }));
+	SettledWidth();
+	auto square = [&](int index) {
+		Display::Rect r = BarRect();
+		return look->Pixels(r.x + 5 + 39 * index + 4, r.y + 5 + 4, 32, 32);
+	};
+	std::vector<uint32_t> logo = square(0), eyes = square(1), generic = square(2);
+	ASSERT_EQ(generic.size(), 32u * 32u);
+	EXPECT_NE(logo, generic) << "xlogo shows the generic icon";
+	EXPECT_NE(eyes, generic) << "xeyes shows the generic icon";
+	EXPECT_NE(logo, eyes);
+	// Drawn, not blank: xlogo's bitmap is black on white.
+	EXPECT_NE(std::count(logo.begin(), logo.end(), 0x000000u), 0) << "no black in xlogo's icon";
+}
+
 TEST_P(DockTest, OneDockPerDisplayWhateverItIsCalledAndWhereverItsRuntimeIs)
 {
 	xcb_connection_t* c = look->Connection();

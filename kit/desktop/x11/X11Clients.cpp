@@ -4,6 +4,7 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
+#include "HintsIcon.h"
 #include "ProcessWatch.h"
 #include "Properties.h"
 #include "X11Internal.h"
@@ -839,6 +840,10 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
 			return true;
 	}
+	// Classic applications: the pixmap their WM_HINTS name.
+	for (uint32 window : windows)
+		if (IconFromWmHints(connection, screen, window, kIconSize, icon))
+			return true;
 	// A bare name of the theme, as some applications are installed.
 	for (const std::string& name : names)
 		if (icons->FromTheme(name, kIconSize, icon))
