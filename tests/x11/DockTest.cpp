@@ -343,6 +343,52 @@ TEST_P(DockTest, LosingTheDisplayEndsTheDockWithAMessage)
 		<< dock->Errors();
 }
 
+TEST_P(DockTest, TheActiveFullscreenWindowStaysAboveTheBar)
+{
+	TestClient& app = Client();
+	xcb_window_t film = app.Window("film");
+	StartDock();
+	ASSERT_TRUE(WaitFor([&] { return look->ActiveWindow() == film; }));
+	// A click on the icon: the bar slides away.
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return look->Viewable(Popup()); }));
+	look->Click();
+	ASSERT_TRUE(WaitFor([&] { return Away(); }));
+	look->MovePointer(kScreenWidth / 2, kScreenHeight / 2);
+	int width = BarRect().width;
+
+	ASSERT_EQ(app.Command("state " + Hex(film) + " add _NET_WM_STATE_FULLSCREEN"), "ok");
+	Display::Rect f;
+	ASSERT_TRUE(WaitFor([&] {
+		return look->Geometry(film, &f) && f.width == kScreenWidth && f.height == kScreenHeight;
+	}));
+	ASSERT_EQ(look->ActiveWindow(), film);
+
+	// A launch that takes no focus slides the bar up, and a quit moves it
+	// again: all of it under the film.
+	bool over = false;
+	auto below = [&] {
+		over = over || (look->Viewable(Bar()) && Rank(Bar()) > Rank(film));
+		return !over;
+	};
+	TestClient& quiet = Client();
+	ASSERT_NE(quiet.Prepared("in the background", {"cardinals %w _NET_WM_USER_TIME 0"}), 0u);
+	EXPECT_TRUE(WaitFor([&] { return below() && Resting() && BarRect().width > width; }))
+		<< "over the film: " << over;
+	ASSERT_EQ(look->ActiveWindow(), film) << "the launch took the focus: nothing to test";
+	int two = SettledWidth();
+	EXPECT_TRUE(below());
+	quiet.Quit();
+	EXPECT_TRUE(WaitFor([&] { return below() && BarRect().width < two; })) << "over: " << over;
+	SettledWidth();
+	EXPECT_TRUE(below());
+	EXPECT_TRUE(Resting());
+
+	// Out of full screen, the bar floats again.
+	ASSERT_EQ(app.Command("state " + Hex(film) + " remove _NET_WM_STATE_FULLSCREEN"), "ok");
+	EXPECT_TRUE(WaitFor([&] { return Rank(Bar()) > Rank(film); }));
+}
+
 TEST_P(DockTest, ClassicApplicationsShowTheirOwnIcons)
 {
 	look->MovePointer(0, 0);

@@ -249,6 +249,10 @@ void X11Desktop::RunBatch(Batch* batch)
 		RefreshActive(batch);
 	if (batch->pointer)
 		GlobalPointer(batch);
+	// A fullscreen window became active, or stopped being either.
+	if ((batch->active || batch->clientList || batch->restack || !batch->states.empty())
+		&& UpdateCover())
+		batch->restack = true;
 	if (batch->restack)
 		Restack();
 }
@@ -622,6 +626,7 @@ void X11Desktop::RefreshActive(Batch* batch)
 	if (!active.Is(XCB_ATOM_WINDOW, 32))
 		return;
 	std::lock_guard<std::mutex> guard(mutex);
+	activeWindow = active.Longs()[0];
 	auto client = clients.find(active.Longs()[0]);
 	if (client == clients.end() || client->second->team == activeTeam)
 		return;

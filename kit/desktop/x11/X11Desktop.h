@@ -131,6 +131,7 @@ private:
 	void RefreshActive(Batch* batch);
 	void GlobalPointer(Batch* batch);
 	void Restack();
+	bool UpdateCover();
 	bool WindowManagerRunning();
 	void WatchWindowManager();
 
@@ -175,6 +176,10 @@ private:
 	std::map<team_id, std::unique_ptr<Team>> departed;   // for icons of teams gone
 	uint64 teamCounter = 0;
 	team_id activeTeam = -1;
+	// The active window, and the frame of it our windows stay below while
+	// it is fullscreen on the main screen (0: none, they float).
+	uint32 activeWindow = 0;
+	uint32 coverFrame = 0;
 	bool toldNoWindowManager = false;
 	// The manager's check window, watched for its end: a manager that dies
 	// leaves the root's property behind. The reader's alone.
