@@ -343,6 +343,74 @@ TEST_P(DockTest, LosingTheDisplayEndsTheDockWithAMessage)
 		<< dock->Errors();
 }
 
+TEST_P(DockTest, ARowOfAWindowOnAnotherWorkspaceShowsThatWorkspace)
+{
+	// Two workspaces at least, asked for as a pager does.
+	xcb_window_t root = look->Root();
+	if (look->Cardinals(root, "_NET_NUMBER_OF_DESKTOPS").empty()
+		|| look->Cardinals(root, "_NET_NUMBER_OF_DESKTOPS")[0] < 2) {
+		xcb_client_message_event_t m{};
+		m.response_type = XCB_CLIENT_MESSAGE;
+		m.format = 32;
+		m.window = root;
+		m.type = look->Atom("_NET_NUMBER_OF_DESKTOPS");
+		m.data.data32[0] = 2;
+		xcb_send_event(look->Connection(), 0, root,
+			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+			reinterpret_cast<const char*>(&m));
+		look->Sync();
+	}
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<uint32_t> count = look->Cardinals(root, "_NET_NUMBER_OF_DESKTOPS");
+		return !count.empty() && count[0] >= 2;
+	}));
+	auto current = [&] {
+		std::vector<uint32_t> shown = look->Cardinals(root, "_NET_CURRENT_DESKTOP");
+		return shown.empty() ? 0xdeadu : shown[0];
+	};
+	auto desktopOf = [&](xcb_window_t w) {
+		std::vector<uint32_t> d = look->Cardinals(w, "_NET_WM_DESKTOP");
+		return d.empty() ? 0xdeadu : d[0];
+	};
+	TestClient& app = Client();
+	xcb_window_t here = app.Window("here");
+	xcb_window_t there = app.Window("there");
+	xcb_window_t sticky = app.Window("everywhere");
+	ASSERT_EQ(app.Command("todesktop " + Hex(there) + " 1"), "ok");
+	ASSERT_EQ(app.Command("todesktop " + Hex(sticky) + " 4294967295"), "ok");
+	ASSERT_TRUE(WaitFor([&] { return desktopOf(there) == 1 && desktopOf(sticky) == 0xffffffff; }));
+	ASSERT_EQ(current(), 0u);
+	StartDock();
+
+	struct Step {
+		const char* what;
+		int row;
+		xcb_window_t window;
+		uint32_t shown;   // the workspace shown after the click
+	} steps[] = {
+		{"on another workspace", 1, there, 1},
+		{"sticky: the workspace stays", 2, sticky, 1},
+		{"back on the first", 0, here, 0},
+	};
+	for (const Step& s : steps) {
+		// The bar comes back at the bottom row's centre.
+		look->MovePointer(kScreenWidth / 2, kScreenHeight - 100);
+		look->MovePointer(kScreenWidth / 2, kScreenHeight - 1);
+		ASSERT_TRUE(WaitFor([&] { return Resting(); })) << s.what;
+		PointAtIcon(0);
+		ASSERT_TRUE(WaitFor([&] { return look->Viewable(Popup()); })) << s.what;
+		ASSERT_TRUE(PointAtRow(s.row)) << s.what;
+		look->Click();
+		EXPECT_TRUE(WaitFor([&] { return look->ActiveWindow() == s.window; })) << s.what;
+		EXPECT_EQ(current(), s.shown) << s.what;
+		EXPECT_TRUE(WaitFor([&] { return Away(); })) << s.what;
+	}
+	// Nothing was pulled over to another workspace.
+	EXPECT_EQ(desktopOf(here), 0u);
+	EXPECT_EQ(desktopOf(there), 1u);
+	EXPECT_EQ(desktopOf(sticky), 0xffffffffu);
+}
+
 TEST_P(DockTest, TheActiveFullscreenWindowStaysAboveTheBar)
 {
 	TestClient& app = Client();

@@ -7,6 +7,7 @@
 #include "HintsIcon.h"
 #include "ProcessWatch.h"
 #include "Properties.h"
+#include "Workspaces.h"
 #include "X11Internal.h"
 
 #include <xcb/res.h>
@@ -747,7 +748,9 @@ void X11Desktop::BringWindowToFront(int32 id)
 			return;
 	}
 	// A manager refuses an activation older than its last focus change.
-	Activate(uint32(id), FreshTime());
+	uint32 time = FreshTime();
+	ShowWorkspaceOf(connection, screen->root, uint32(id), time);
+	Activate(uint32(id), time);
 	xcb_flush(connection);
 }
 
