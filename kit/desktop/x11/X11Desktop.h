@@ -12,7 +12,9 @@
 // Kit windows are override-redirect windows: the window manager never moves,
 // frames, focuses or lists them, so they stand exactly where the kit puts
 // them (also partly off the screen). They float because the reader raises
-// them again whenever a managed window is mapped or restacked above them.
+// them again whenever a managed window is mapped or restacked above them,
+// except while the active window is fullscreen on the main screen: then they
+// stay just below it (Fullscreen.h).
 //
 // Everything another client sets is untrusted (see Properties.h); an X error
 // about a window that vanished is expected and dropped. Losing the display
