@@ -9,9 +9,9 @@ namespace {
 
 class HintsIconTest : public DesktopTest {
 protected:
-	xcb_pixmap_t Pixmap(TestClient& client, const std::string& spec)
+	xcb_pixmap_t Pixmap(TestClient& client, const std::string& what)
 	{
-		std::string answer = client.Command("pixmap " + spec);
+		std::string answer = client.Command("pixmap " + what);
 		return answer.rfind("ok ", 0) == 0 ? xcb_pixmap_t(strtoul(answer.c_str() + 3, nullptr, 16))
 			: 0;
 	}
