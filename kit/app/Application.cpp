@@ -34,9 +34,13 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 		pthread_sigmask(SIG_SETMASK, &previousMask, NULL);
 		return;
 	}
-	kit::ControlPort::Outcome outcome;
+	// The display says who holds it, whatever it is called and wherever our
+	// runtime directory is; the control port's socket is the second guard.
+	bool claimed = current->ClaimDisplay(signature);
+	kit::ControlPort::Outcome outcome = kit::ControlPort::kOtherRunning;
 	std::string error;
-	controlPort = kit::ControlPort::Open(signature, display, this, &outcome, &error);
+	if (claimed)
+		controlPort = kit::ControlPort::Open(signature, display, this, &outcome, &error);
 	if (outcome == kit::ControlPort::kOtherRunning) {
 		fprintf(stderr, "%s: already running on display %s\n", program_invocation_short_name,
 			display.c_str());

@@ -71,7 +71,8 @@ std::string Sanitise(const std::string& text)
 	return out;
 }
 
-// ":0.0" and ":0" are the same display: the screen number is dropped.
+// ":0.0", "unix:0" and ":0" are the same display: the screen number and the
+// local transport's name are dropped.
 std::string DisplayKey(const std::string& display)
 {
 	std::string key = display;
@@ -79,6 +80,8 @@ std::string DisplayKey(const std::string& display)
 	size_t dot = key.rfind('.');
 	if (colon != std::string::npos && dot != std::string::npos && dot > colon)
 		key.erase(dot);
+	if (colon == 4 && key.compare(0, 4, "unix") == 0)
+		key.erase(0, 4);
 	return Sanitise(key);
 }
 

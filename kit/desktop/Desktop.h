@@ -139,6 +139,11 @@ public:
 	// port and quit on SIGINT/SIGTERM; the virtual desktop has none.
 	virtual std::string DisplayName() { return std::string(); }
 
+	// Claims the display for the one program of `signature` that may run on
+	// it: false when a live program already holds the claim. Called once,
+	// before any window. A desktop that is no display has nothing to claim.
+	virtual bool ClaimDisplay(const std::string& signature) { return true; }
+
 	// The one text font, as a fontconfig family and a pixel size.
 	virtual std::string FontFamily() { return "DejaVu Sans"; }
 	virtual float FontPixelSize() { return 12.0f; }

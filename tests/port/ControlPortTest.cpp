@@ -257,6 +257,20 @@ protected:
 	std::string socketPath;
 };
 
+TEST_F(ControlPortTest, OneDisplayHasOneSocketWhateverItIsCalled)
+{
+	auto path = [](const std::string& name) {
+		std::string out, error;
+		EXPECT_TRUE(kit::ControlSocketPath(kSignature, name, &out, &error)) << name << error;
+		return out;
+	};
+	std::string local = path(":7");
+	for (const char* same : {":7.0", ":7.1", "unix:7", "unix:7.0"})
+		EXPECT_EQ(path(same), local) << same;
+	for (const char* other : {":70", "box:7", "unixbox:7", ":8"})
+		EXPECT_NE(path(other), local) << other;
+}
+
 TEST_F(ControlPortTest, MessagesFromTheSameUserArrive)
 {
 	App app(runtime, display);

@@ -104,7 +104,7 @@ class DesktopTest : public ::testing::TestWithParam<std::string> {
 protected:
 	void SetUp() override
 	{
-		server = XServer::Start();
+		server = XServer::Start(1024, 768, tcp);
 		ASSERT_TRUE(server) << "Xvfb did not start";
 		wm = StartWindowManager(GetParam(), server->Name());
 		ASSERT_TRUE(wm) << GetParam() << " did not start";
@@ -158,6 +158,7 @@ protected:
 		return WaitFor([&] { return desk->GetWindow(int32(window), record) && condition(*record); });
 	}
 
+	bool tcp = false;   // the server also takes clients over TCP
 	std::unique_ptr<XServer> server;
 	std::unique_ptr<Process> wm;
 	std::unique_ptr<Display> look;

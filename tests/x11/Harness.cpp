@@ -230,7 +230,7 @@ void Process::Signal(int signal)
 
 // --- XServer ---
 
-std::unique_ptr<XServer> XServer::Start(int width, int height)
+std::unique_ptr<XServer> XServer::Start(int width, int height, bool tcp)
 {
 	int fds[2];
 	if (pipe(fds) != 0)
@@ -249,7 +249,7 @@ std::unique_ptr<XServer> XServer::Start(int width, int height)
 		setpgid(0, 0);
 		std::string fd = std::to_string(fds[1]);
 		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
-			"-nolisten", "tcp", "-noreset", "+extension", "XTEST", nullptr);
+			tcp ? "-listen" : "-nolisten", "tcp", "-noreset", "+extension", "XTEST", nullptr);
 		_exit(127);
 	}
 	close(fds[1]);

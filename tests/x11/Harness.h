@@ -59,9 +59,13 @@ private:
 // Xvfb on a display number it picks itself.
 class XServer {
 public:
-	static std::unique_ptr<XServer> Start(int width = 1024, int height = 768);
+	// `tcp`: it also takes clients over TCP on the loopback, which the server
+	// cannot place in a process.
+	static std::unique_ptr<XServer> Start(int width = 1024, int height = 768, bool tcp = false);
 	~XServer();
 	const std::string& Name() const { return name; }
+	// The same display reached over TCP (for a server started with `tcp`).
+	std::string TcpName() const { return "127.0.0.1" + name; }
 	void Kill();   // the display goes away
 
 private:

@@ -4,8 +4,10 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
+#include "HintsIcon.h"
 #include "ProcessWatch.h"
 #include "Properties.h"
+#include "Workspaces.h"
 #include "X11Internal.h"
 
 #include <xcb/res.h>
@@ -248,6 +250,10 @@ void X11Desktop::RunBatch(Batch* batch)
 		RefreshActive(batch);
 	if (batch->pointer)
 		GlobalPointer(batch);
+	// A fullscreen window became active, or stopped being either.
+	if ((batch->active || batch->clientList || batch->restack || !batch->states.empty())
+		&& UpdateCover())
+		batch->restack = true;
 	if (batch->restack)
 		Restack();
 }
@@ -405,19 +411,24 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 		}
 
 		// The process: the server knows it (XRes); the client's own word
-		// (_NET_WM_PID) only when it names a live process on this machine.
+		// (_NET_WM_PID) only when it names a live process on this machine,
+		// and never ours. A claim that fails is a team of its own, joined
+		// to nobody through its leader either.
 		int32 processId = resPid > 0 && ProcessExists(resPid) ? resPid : 0;
+		if (processId == getpid())
+			continue;   // our own windows are no application
+		bool distrusted = false;
 		if (processId == 0 && pid.Is(XCB_ATOM_CARDINAL, 32)) {
 			std::string claimedHost(machine.bytes.begin(), machine.bytes.end());
 			int32 claimed = ClaimedProcess(pid.Longs(), pid.Count(),
 				machine.Is(XCB_ATOM_ANY, 8) ? &claimedHost : nullptr, host);
-			if (claimed > 0 && ProcessExists(claimed))
+			if (claimed > 0 && claimed != getpid() && ProcessExists(claimed))
 				processId = claimed;
+			else
+				distrusted = true;
 		}
-		if (processId == getpid())
-			continue;   // our own windows are no application
-		xcb_window_t leaderWindow = leader.Is(XCB_ATOM_WINDOW, 32) && leader.Longs()[0] != 0
-			? leader.Longs()[0] : p.window;
+		xcb_window_t leaderWindow = !distrusted && leader.Is(XCB_ATOM_WINDOW, 32)
+			&& leader.Longs()[0] != 0 ? leader.Longs()[0] : p.window;
 		team_id team = processId > 0 ? processId
 			: team_id(kLeaderTeamBit | (leaderWindow & 0x3fffffff));
 		client->team = team;
@@ -510,8 +521,10 @@ void X11Desktop::RemoveClient(uint32 window, Batch* batch)
 	batch->deliveries.push_back(quit);
 	if (found->second->pid > 0)
 		processes->Forget(found->second->pid);
-	if (departed.size() >= kMaxDeparted)
+	if (departed.size() >= kMaxDeparted) {
+		iconCache.Forget(departed.begin()->first);
 		departed.erase(departed.begin());
+	}
 	departed[team] = std::move(found->second);
 	teams.erase(found);
 	if (activeTeam == team)
@@ -614,6 +627,7 @@ void X11Desktop::RefreshActive(Batch* batch)
 	if (!active.Is(XCB_ATOM_WINDOW, 32))
 		return;
 	std::lock_guard<std::mutex> guard(mutex);
+	activeWindow = active.Longs()[0];
 	auto client = clients.find(active.Longs()[0]);
 	if (client == clients.end() || client->second->team == activeTeam)
 		return;
@@ -734,7 +748,9 @@ void X11Desktop::BringWindowToFront(int32 id)
 			return;
 	}
 	// A manager refuses an activation older than its last focus change.
-	Activate(uint32(id), FreshTime());
+	uint32 time = FreshTime();
+	ShowWorkspaceOf(connection, screen->root, uint32(id), time);
+	Activate(uint32(id), time);
 	xcb_flush(connection);
 }
 
@@ -832,6 +848,10 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
 			return true;
 	}
+	// Classic applications: the pixmap their WM_HINTS name.
+	for (uint32 window : windows)
+		if (IconFromWmHints(connection, screen, window, kIconSize, icon))
+			return true;
 	// A bare name of the theme, as some applications are installed.
 	for (const std::string& name : names)
 		if (icons->FromTheme(name, kIconSize, icon))
@@ -839,23 +859,29 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 	return false;
 }
 
+// The team's order number, which no other team ever gets (0: no such team).
+uint64 X11Desktop::TeamGeneration(team_id team)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto live = teams.find(team);
+	if (live != teams.end())
+		return live->second->order;
+	auto gone = departed.find(team);
+	return gone != departed.end() ? gone->second->order : 0;
+}
+
 bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 {
 	if (executable.device != kTeamDevice || icon == nullptr)
 		return false;
 	team_id team = team_id(executable.directory);
-	{
-		std::lock_guard<std::mutex> guard(iconMutex);
-		auto cached = iconCache.find(team);
-		if (cached != iconCache.end()) {
-			*icon = cached->second;
-			return true;
-		}
-	}
+	uint64 generation = TeamGeneration(team);
+	if (generation != 0 && iconCache.Find(team, generation, icon))
+		return true;
 	if (!TeamIcon(team, icon))
 		*icon = GenericIcon(kIconSize);
-	std::lock_guard<std::mutex> guard(iconMutex);
-	iconCache[team] = *icon;
+	if (generation != 0)
+		iconCache.Store(team, generation, *icon);
 	return true;
 }
 

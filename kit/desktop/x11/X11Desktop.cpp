@@ -3,6 +3,8 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
+#include "Fullscreen.h"
+#include "ManagerSelection.h"
 #include "ProcessWatch.h"
 #include "X11Internal.h"
 
@@ -331,6 +333,7 @@ X11Desktop::~X11Desktop()
 	// After the reader, which tells it what to watch; before the connection,
 	// which its thread writes to.
 	processes.reset();
+	selection.reset();
 	for (auto& [handle, native] : natives) {
 		if (native->pixmap != 0)
 			xcb_free_pixmap(connection, native->pixmap);
@@ -440,6 +443,13 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 				batch->syncs.push_back(message->data.data32[0]);
 			else if (message->window == control && message->type == atoms->corvaneGone)
 				batch->ended.push_back(int32(message->data.data32[0]));
+			return;
+		}
+		case XCB_SELECTION_REQUEST:
+		case XCB_SELECTION_CLEAR: {
+			std::lock_guard<std::mutex> guard(mutex);
+			if (selection)
+				selection->Handle(event);
 			return;
 		}
 		case XCB_GE_GENERIC: {
@@ -741,8 +751,7 @@ void X11Desktop::ShowWindow(desktop::WindowHandle window)
 		return;
 	native->mapped = true;
 	native->shown = ++showCounter;
-	uint32 above = XCB_STACK_MODE_ABOVE;
-	xcb_configure_window(connection, native->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+	StackUnder(connection, native->window, coverFrame);
 	xcb_map_window(connection, native->window);
 	xcb_flush(connection);
 }
@@ -852,9 +861,45 @@ void X11Desktop::Restack()
 			shown.push_back(native.get());
 	std::sort(shown.begin(), shown.end(),
 		[](const Native* a, const Native* b) { return a->shown < b->shown; });
-	uint32 above = XCB_STACK_MODE_ABOVE;
+	// Each goes to the top (or just below the cover), so the last shown ends highest.
 	for (Native* native : shown)
-		xcb_configure_window(connection, native->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+		StackUnder(connection, native->window, coverFrame);
+}
+
+bool X11Desktop::UpdateCover()
+{
+	uint32 active;
+	bool fullScreen;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		active = activeWindow;
+		auto client = clients.find(active);
+		fullScreen = client != clients.end() && client->second->fullScreen;
+	}
+	uint32 cover = fullScreen
+		? FullscreenCover(connection, screen->root, active, MainScreenFrame()) : 0;
+	std::lock_guard<std::mutex> guard(mutex);
+	if (cover == coverFrame)
+		return false;
+	coverFrame = cover;
+	return true;
+}
+
+bool X11Desktop::ClaimDisplay(const std::string& signature)
+{
+	auto claim = std::make_unique<ManagerSelection>(connection, screen->root);
+	ManagerSelection::Outcome outcome =
+		claim->Acquire(ManagerSelectionName(signature, screenNumber), FreshTime());
+	if (outcome == ManagerSelection::kHeld)
+		return false;
+	if (outcome == ManagerSelection::kFailed) {
+		// The socket still guards the runtime directory: go on without.
+		fprintf(stderr, "%s: could not claim the display %s; going on without the claim\n",
+			program_invocation_short_name, displayName.c_str());
+	}
+	std::lock_guard<std::mutex> guard(mutex);
+	selection = std::move(claim);
+	return true;
 }
 
 uint32 X11Desktop::XWindow(desktop::WindowHandle window)

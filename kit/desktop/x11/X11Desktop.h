@@ -12,7 +12,9 @@
 // Kit windows are override-redirect windows: the window manager never moves,
 // frames, focuses or lists them, so they stand exactly where the kit puts
 // them (also partly off the screen). They float because the reader raises
-// them again whenever a managed window is mapped or restacked above them.
+// them again whenever a managed window is mapped or restacked above them,
+// except while the active window is fullscreen on the main screen: then they
+// stay just below it (Fullscreen.h).
 //
 // Everything another client sets is untrusted (see Properties.h); an X error
 // about a window that vanished is expected and dropped. Losing the display
@@ -21,6 +23,7 @@
 #pragma once
 
 #include "Desktop.h"
+#include "IconCache.h"
 #include "Properties.h"
 
 #include <xcb/xcb.h>
@@ -38,6 +41,7 @@
 namespace x11 {
 
 class AppIcons;
+class ManagerSelection;
 class ProcessWatch;
 
 // The device number in an AppRecord's ref that marks it as ours; the team is
@@ -80,6 +84,7 @@ public:
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
 	std::string DisplayName() override { return displayName; }
+	bool ClaimDisplay(const std::string& signature) override;
 
 	// The X window behind a native window (0 when unknown), for tests.
 	uint32 XWindow(desktop::WindowHandle window);
@@ -128,6 +133,7 @@ private:
 	void RefreshActive(Batch* batch);
 	void GlobalPointer(Batch* batch);
 	void Restack();
+	bool UpdateCover();
 	bool WindowManagerRunning();
 	void WatchWindowManager();
 
@@ -136,6 +142,7 @@ private:
 	uint32 FreshTime();
 	void Activate(uint32 window, uint32 time);
 	bool TeamIcon(team_id team, desktop::Icon* icon);
+	uint64 TeamGeneration(team_id team);
 
 	Native* FindNative(desktop::WindowHandle handle);
 	Native* FindNativeByWindow(uint32 window);
@@ -171,6 +178,10 @@ private:
 	std::map<team_id, std::unique_ptr<Team>> departed;   // for icons of teams gone
 	uint64 teamCounter = 0;
 	team_id activeTeam = -1;
+	// The active window, and the frame of it our windows stay below while
+	// it is fullscreen on the main screen (0: none, they float).
+	uint32 activeWindow = 0;
+	uint32 coverFrame = 0;
 	bool toldNoWindowManager = false;
 	// The manager's check window, watched for its end: a manager that dies
 	// leaves the root's property behind. The reader's alone.
@@ -194,8 +205,10 @@ private:
 	std::unique_ptr<ProcessWatch> processes;
 
 	std::unique_ptr<AppIcons> icons;
-	std::mutex iconMutex;
-	std::map<team_id, desktop::Icon> iconCache;
+	IconCache iconCache;
+
+	// The display's claim for the program, once made; under `mutex`.
+	std::unique_ptr<ManagerSelection> selection;
 };
 
 }  // namespace x11
