@@ -318,14 +318,61 @@ INSTANTIATE_TEST_SUITE_P(Points, PopupPane, ::testing::Values(
 	PaneCase{"far_away", -300, false, -400, false}),
 	[](const ::testing::TestParamInfo<PaneCase>& info) { return info.param.name; });
 
-TEST_F(Popup, APointerThatNeverEntersThePopupLeavesItOpen)
+// Where the pointer goes after it left icon 0 upwards without entering the
+// popup. The popup of the fixture's first team is two rows, 670 to 710; the icon 712 to 751.
+struct UpwardCase {
+	const char* name;
+	std::vector<BPoint> path;   // after the icon's centre, in screen coordinates
+	bool keepsPopup;
+};
+
+void PrintTo(const UpwardCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class PopupUpward : public Popup, public ::testing::WithParamInterface<UpwardCase> {
+};
+
+TEST_P(PopupUpward, LeavingThePairOfIconAndPopupClosesIt)
+{
+	const UpwardCase& c = GetParam();
+	MoveTo(IconCentre(0));
+	ASSERT_TRUE(PopupWindowState().shown);
+	for (BPoint p : c.path)
+		MoveTo(p);
+	EXPECT_EQ(PopupWindowState().shown, c.keepsPopup);
+	EXPECT_EQ(Hovered(0, kRed), c.keepsPopup);
+	EXPECT_EQ(PopupEvents(VirtualDesktop::Event::kShown).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PopupUpward, ::testing::Values(
+	// One motion from the icon's centre to just above the popup.
+	UpwardCase{"flick_over_the_popup", {AtIcon(0, 19.5, -45)}, false},
+	UpwardCase{"flick_far_away", {AtIcon(0, 19.5, -300)}, false},
+	// Into the gap between icon and popup, then sideways out of it.
+	UpwardCase{"gap_then_sideways", {AtIcon(0, 19.5, -1), AtIcon(0, 80, -1)}, false},
+	UpwardCase{"gap_then_away", {AtIcon(0, 2, -1), BPoint(100, 100), BPoint(900, 300)}, false},
+	// Staying in the pair keeps it.
+	UpwardCase{"gap_only", {AtIcon(0, 19.5, -1)}, true},
+	UpwardCase{"gap_then_back_on_the_icon", {AtIcon(0, 19.5, -1), IconCentre(0)}, true},
+	UpwardCase{"straight_into_the_popup", {AtIcon(0, 19.5, -1), AtIcon(0, 19.5, -5)}, true}),
+	[](const ::testing::TestParamInfo<UpwardCase>& info) { return info.param.name; });
+
+TEST_F(Popup, AFlickedPopupClosesOnceAndTheIconOpensItAgain)
 {
 	MoveTo(IconCentre(0));
-	MoveTo(AtIcon(0, 2, -1));
+	MoveTo(AtIcon(0, 19.5, -300));
+	ASSERT_FALSE(PopupWindowState().shown);
+	// Further movements away ask for nothing more.
 	Move(100, 100);
-	Move(900, 300);
+	EXPECT_EQ(PopupEvents(VirtualDesktop::Event::kHidden).size(), 1u);
+	EXPECT_EQ(DockAppTestAccess::Status(), STATE_SHOWING);
+	// Back on the icon, the popup opens as the first time.
+	MoveTo(IconCentre(0));
 	EXPECT_TRUE(PopupWindowState().shown);
-	EXPECT_TRUE(Hovered(0, kRed));
+	EXPECT_EQ(PopupWindowState().frame, PopupFrame(0, WidestName(windowsA), 2));
+	EXPECT_EQ(PopupEvents(VirtualDesktop::Event::kShown).size(), 2u);
 }
 
 TEST_F(Popup, ClickOnARowBringsThatWindowThenClosesThenSlidesAway)
