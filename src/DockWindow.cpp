@@ -31,6 +31,7 @@ DockWindow::DockWindow(BRect frame, BPoint* anchor)
 	SetFlags(B_NO_WORKSPACE_ACTIVATION);
 	sensor = new SensorPane(this, anchor);
 	changesMade = 0;
+	updatesHeld = false;
 	EnableUpdates();
 }
 
@@ -126,8 +127,18 @@ void
 DockWindow::AnimateWhenSettled()
 {
 	BMessageQueue* queue = MessageQueue();
-	if (queue->FindMessage(ADD_TEAM, 0) != NULL || queue->FindMessage(REMOVE_TEAM, 0) != NULL)
+	if (queue->FindMessage(ADD_TEAM, 0) != NULL || queue->FindMessage(REMOVE_TEAM, 0) != NULL) {
+		// Nothing worth showing until the run: the row only has new targets.
+		if (!updatesHeld) {
+			DisableUpdates();
+			updatesHeld = true;
+		}
 		return;
+	}
+	if (updatesHeld) {
+		EnableUpdates();
+		updatesHeld = false;
+	}
 	if (changesMade > 0)
 		Animate();
 	changesMade = 0;

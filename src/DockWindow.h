@@ -44,4 +44,5 @@ private:
 	BPoint* anchor;
 	SensorPane* sensor;
 	int32 changesMade;
+	bool updatesHeld;
 };
