@@ -375,6 +375,74 @@ TEST_F(Popup, AFlickedPopupClosesOnceAndTheIconOpensItAgain)
 	EXPECT_EQ(PopupEvents(VirtualDesktop::Event::kShown).size(), 2u);
 }
 
+// The row changing under an open popup: the popup closes before the icons
+// move, and the icon that the pointer then rests on opens its own.
+struct RowChangeCase {
+	const char* name;
+	bool launch;       // of a fourth team, else a quit of `team`
+	team_id team;
+	team_id under;     // whose icon is under the pointer afterwards
+	const char* title; // that team's one window
+};
+
+void PrintTo(const RowChangeCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class PopupRowChange : public Popup, public ::testing::WithParamInterface<RowChangeCase> {
+};
+
+TEST_P(PopupRowChange, ClosesThePopupAndTheIconUnderThePointerOpensItsOwn)
+{
+	const RowChangeCase& c = GetParam();
+	vd->SetWindows(kB, {{21, 0, 0, false, "Notes"}});
+	vd->SetWindows(kC, {{31, 0, 0, false, "Sketch"}});
+	vd->SetWindows(40, {{41, 0, 0, false, "Delta's"}});
+	// On B's icon, at its left edge plus half a pixel: column 512 of the screen.
+	MoveTo(IconCentre(1));
+	ASSERT_TRUE(PopupWindowState().shown);
+	vd->ClearRecords();
+	if (c.launch)
+		vd->LaunchApp(MakeApp(c.team, "Delta", kMagenta));
+	else
+		vd->QuitApp(c.team);
+	Idle();
+	EXPECT_FALSE(PopupWindowState().shown);
+	EXPECT_EQ(DockAppTestAccess::Status(), STATE_SHOWING);
+
+	// Closed before the bar changed at all.
+	std::vector<VirtualDesktop::Event> history = vd->History();
+	const desktop::WindowHandle dock = DockWindowState().handle;
+	const desktop::WindowHandle popup = PopupWindowState().handle;
+	size_t hidden = history.size(), firstFrame = history.size();
+	for (size_t i = 0; i < history.size(); i++) {
+		if (history[i].window == popup && history[i].kind == VirtualDesktop::Event::kHidden
+			&& hidden == history.size())
+			hidden = i;
+		if (history[i].window == dock && history[i].kind == VirtualDesktop::Event::kFrame
+			&& firstFrame == history.size())
+			firstFrame = i;
+	}
+	ASSERT_LT(firstFrame, history.size());
+	EXPECT_LT(hidden, firstFrame);
+
+	// The icon now under the pointer, from column 511.5, opens its popup on
+	// the next movement.
+	Move(513, kIconTop + 19.5f);
+	VirtualDesktop::NativeWindow shown = PopupWindowState();
+	EXPECT_TRUE(shown.shown);
+	EXPECT_EQ(shown.frame, BRect(511, 690, 511 + BFont().StringWidth(c.title) + 10, 710))
+		<< shown.frame;
+	EXPECT_EQ(vd->Actions().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PopupRowChange, ::testing::Values(
+	RowChangeCase{"a_launch", true, 40, kC, "Sketch"},
+	RowChangeCase{"a_quit_right_of_it", false, kC, kB, "Notes"},
+	RowChangeCase{"a_quit_left_of_it", false, kA, kC, "Sketch"}),
+	[](const ::testing::TestParamInfo<RowChangeCase>& info) { return info.param.name; });
+
 TEST_F(Popup, ClickOnARowBringsThatWindowThenClosesThenSlidesAway)
 {
 	MoveTo(IconCentre(0));
