@@ -381,8 +381,7 @@ struct RowChangeCase {
 	const char* name;
 	bool launch;       // of a fourth team, else a quit of `team`
 	team_id team;
-	team_id under;     // whose icon is under the pointer afterwards
-	const char* title; // that team's one window
+	const char* title; // the one window of the team whose icon is then under the pointer
 };
 
 void PrintTo(const RowChangeCase& c, std::ostream* out)
@@ -438,9 +437,9 @@ TEST_P(PopupRowChange, ClosesThePopupAndTheIconUnderThePointerOpensItsOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, PopupRowChange, ::testing::Values(
-	RowChangeCase{"a_launch", true, 40, kC, "Sketch"},
-	RowChangeCase{"a_quit_right_of_it", false, kC, kB, "Notes"},
-	RowChangeCase{"a_quit_left_of_it", false, kA, kC, "Sketch"}),
+	RowChangeCase{"a_launch", true, 40, "Sketch"},
+	RowChangeCase{"a_quit_right_of_it", false, kC, "Notes"},
+	RowChangeCase{"a_quit_left_of_it", false, kA, "Sketch"}),
 	[](const ::testing::TestParamInfo<RowChangeCase>& info) { return info.param.name; });
 
 TEST_F(Popup, ClickOnARowBringsThatWindowThenClosesThenSlidesAway)
