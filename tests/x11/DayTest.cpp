@@ -103,6 +103,12 @@ protected:
 	}
 	// The bar's pixel width with `icons` icons of `size` at rest.
 	static int BarWidth(int icons, int size) { return icons * size + 10 + 1; }
+	// The bar at rest with that many icons: the bar slides in empty, and the
+	// icons come as the applications' icons are looked up.
+	bool WaitForIcons(int icons, int size = 39)
+	{
+		return WaitFor([&] { return SettledWidth() == BarWidth(icons, size); }, 30000);
+	}
 	// The centre of icon `index` of `size` on the bar at rest.
 	void PointAtIcon(int index, int size = 39)
 	{
@@ -126,7 +132,7 @@ TEST_P(DayTest, AQuickUpwardFlickPastThePopupClosesIt)
 	app.Window("first window");
 	app.Window("second window");
 	StartDock();
-	ASSERT_EQ(SettledWidth(), BarWidth(1, 39));
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
 	PointAtIcon(0);
 	ASSERT_TRUE(WaitFor([&] { return PopupShown() && PopupRect().height == 2 * 20 + 1; }));
 
@@ -151,12 +157,12 @@ TEST_P(DayTest, AnApplicationStartingUnderAnOpenPopupClosesIt)
 	Client().Window("one");
 	Client().Window("two");
 	StartDock();
-	ASSERT_EQ(SettledWidth(), BarWidth(2, 39));
+	ASSERT_TRUE(WaitForIcons(2)) << SettledWidth();
 	PointAtIcon(1);
 	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
 	Client().Window("three");
 	EXPECT_TRUE(WaitFor([&] { return !PopupShown(); }));
-	EXPECT_EQ(SettledWidth(), BarWidth(3, 39));
+	EXPECT_TRUE(WaitForIcons(3)) << SettledWidth();
 }
 
 TEST_P(DayTest, ApplicationsStartingWithTheDockAllGetOneIcon)
@@ -168,8 +174,8 @@ TEST_P(DayTest, ApplicationsStartingWithTheDockAllGetOneIcon)
 	for (int i = 0; i < 25; i++)
 		Client().Window("early " + std::to_string(i));
 	ASSERT_TRUE(WaitFor([&] { return Bar() != 0 && Resting(); })) << dock->Errors();
-	EXPECT_TRUE(WaitFor([&] { return SettledWidth() == BarWidth(25, 39); }, 20000))
-		<< "bar " << SettledWidth() << " wide for 25 icons\n" << dock->Errors();
+	EXPECT_TRUE(WaitForIcons(25)) << "bar " << SettledWidth() << " wide for 25 icons\n"
+		<< dock->Errors();
 }
 
 TEST_P(DayTest, ThirtySixApplicationsFitA1280Screen)
@@ -179,8 +185,7 @@ TEST_P(DayTest, ThirtySixApplicationsFitA1280Screen)
 	for (int i = 0; i < 36; i++)
 		Client().Window("app " + std::to_string(i));
 	// (1280 - 2 * 10 - 11) / 36 = 34 pixels an icon.
-	ASSERT_TRUE(WaitFor([&] { return SettledWidth() == BarWidth(36, 34); }, 20000))
-		<< "bar " << SettledWidth();
+	ASSERT_TRUE(WaitForIcons(36, 34)) << "bar " << SettledWidth();
 	Display::Rect b = BarRect();
 	EXPECT_GE(b.x, 10);
 	EXPECT_LE(b.x + b.width, 1280 - 10);
@@ -201,6 +206,7 @@ TEST_P(DayTest, ALongTitleKeepsThePopupWithinAThirdOfTheScreen)
 	Start({1600, 900});
 	Client().Window(std::string(216, 'w'));
 	StartDock();
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
 	PointAtIcon(0);
 	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
 	Display::Rect p = PopupRect();
@@ -219,6 +225,7 @@ TEST_P(DayTest, AHundredWindowsKeepThePopupOnTheScreen)
 	TestClient& app = Client();
 	ASSERT_EQ(app.Command("windows 100 many"), "ok");
 	StartDock();
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
 	PointAtIcon(0);
 	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }, 20000));
 	// 35 rows of 20 above the popup's bottom at 710: the top at 10.
