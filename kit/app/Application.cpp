@@ -15,6 +15,27 @@
 BApplication* be_app = NULL;
 BMessenger be_app_messenger;
 
+namespace {
+
+// Tells the application of a new main screen frame; called on the desktop's
+// thread, it only posts.
+class ScreenNotice : public desktop::ScreenSink {
+public:
+	explicit ScreenNotice(BMessenger target) : target(target) {}
+
+	void MainScreenChanged(BRect frame) override
+	{
+		BMessage notice(B_SCREEN_CHANGED);
+		notice.AddRect("frame", frame);
+		target.SendMessage(&notice);
+	}
+
+private:
+	BMessenger target;
+};
+
+}  // namespace
+
 BApplication::BApplication(const char* signature) : BLooper("application"), running(false)
 {
 	Init(signature);
@@ -29,6 +50,7 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 		fprintf(stderr, "%s: no desktop to run on\n", program_invocation_short_name);
 		exit(1);
 	}
+	WatchScreen(current);
 	std::string display = current->DisplayName();
 	if (display.empty()) {
 		pthread_sigmask(SIG_SETMASK, &previousMask, NULL);
@@ -55,6 +77,7 @@ BApplication::BApplication(const char* signature, status_t* error)
 	: BLooper("application"), running(false)
 {
 	Init(signature);
+	WatchScreen(desktop::Current());
 	if (error != NULL)
 		*error = desktop::Current() != NULL ? B_OK : B_NO_INIT;
 }
@@ -69,8 +92,22 @@ void BApplication::Init(const char* appSignature)
 	startingCounted = true;
 }
 
+void BApplication::WatchScreen(desktop::Desktop* current)
+{
+	if (current == NULL)
+		return;
+	screenSink = std::make_unique<ScreenNotice>(be_app_messenger);
+	current->SetScreenSink(screenSink.get());
+}
+
 BApplication::~BApplication()
 {
+	if (screenSink) {
+		desktop::Desktop* current = desktop::Current();
+		if (current != NULL)
+			current->SetScreenSink(NULL);
+		screenSink.reset();
+	}
 	// Windows still open go with the application.
 	for (const std::shared_ptr<kit::LooperPort>& window : kit::Windows()) {
 		if (!window->Lock())

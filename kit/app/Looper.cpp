@@ -8,11 +8,13 @@
 
 #include "LooperPort.h"
 #include "Message.h"
+#include "MessageQueue.h"
 
 #include <algorithm>
 
 BLooper::BLooper(const char* name)
-	: BHandler(name), port(std::make_shared<kit::LooperPort>()), currentMessage(NULL)
+	: BHandler(name), port(std::make_shared<kit::LooperPort>()), currentMessage(NULL),
+	  queue(std::make_unique<BMessageQueue>(port.get()))
 {
 	port->looper = this;
 	BHandler::looper = this;
@@ -54,6 +56,11 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* target)
 	// Post has woken it.
 	std::shared_ptr<kit::LooperPort> keep = port;
 	return keep->Post(std::make_unique<BMessage>(*message), token);
+}
+
+BMessageQueue* BLooper::MessageQueue() const
+{
+	return queue.get();
 }
 
 void BLooper::DispatchMessage(BMessage* message, BHandler* target)

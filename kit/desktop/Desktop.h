@@ -56,6 +56,15 @@ public:
 	virtual void AppActivated(team_id team, const std::string& signature) = 0;
 };
 
+// Hears that the main screen's frame changed (a resize, a monitor added or
+// removed, another primary). Called from the desktop's thread, only when the
+// frame differs from the one last told.
+class ScreenSink {
+public:
+	virtual ~ScreenSink() = default;
+	virtual void MainScreenChanged(BRect frame) = 0;
+};
+
 struct WindowSpec {
 	std::string title;
 	BRect frame;          // screen coordinates; may be empty or inverted
@@ -99,6 +108,9 @@ public:
 
 	// The main screen's frame in screen coordinates (inclusive edges).
 	virtual BRect MainScreenFrame() = 0;
+	// The sink hears of every change of that frame from then on; NULL stops it.
+	// A desktop whose screen never changes may ignore it.
+	virtual void SetScreenSink(ScreenSink* sink) { (void)sink; }
 
 	// Native windows. A new window is hidden. The sink must outlive the window.
 	virtual WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) = 0;

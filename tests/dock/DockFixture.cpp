@@ -49,8 +49,37 @@ void RecordingDesktop::BringTeamToFront(team_id team)
 	VirtualDesktop::BringTeamToFront(team);
 }
 
+void RecordingDesktop::BeforeTeams(std::function<void()> hook)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	teamsHook = std::move(hook);
+}
+
+void RecordingDesktop::BeforeRecord(std::function<void()> hook)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	recordHook = std::move(hook);
+}
+
+std::function<void()> RecordingDesktop::TakeHook(std::function<void()>* hook)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	std::function<void()> taken = std::move(*hook);
+	*hook = nullptr;
+	return taken;
+}
+
+std::vector<team_id> RecordingDesktop::Teams()
+{
+	if (std::function<void()> hook = TakeHook(&teamsHook))
+		hook();
+	return VirtualDesktop::Teams();
+}
+
 bool RecordingDesktop::GetApp(team_id team, desktop::AppRecord* record)
 {
+	if (std::function<void()> hook = TakeHook(&recordHook))
+		hook();
 	{
 		std::lock_guard<std::mutex> lock(mutex);
 		if (hiddenRecords.count(team) != 0)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -49,19 +50,28 @@ public:
 	std::vector<TimedAction> TimedActions() const;
 	void HideRecord(team_id team);
 	void SetTokenOrder(team_id team, const std::vector<int32>& tokens);
+	// Runs `hook` once, on the thread that asks, when the roster is next
+	// asked for its teams (before it answers) or for an application's record.
+	void BeforeTeams(std::function<void()> hook);
+	void BeforeRecord(std::function<void()> hook);
 
 	void BringWindowToFront(int32 id) override;
 	void BringTeamToFront(team_id team) override;
 	bool GetApp(team_id team, desktop::AppRecord* record) override;
 	std::vector<int32> WindowTokens(team_id team) override;
+	std::vector<team_id> Teams() override;
 
 private:
+	std::function<void()> TakeHook(std::function<void()>* hook);
+
 	void Record(Action::Kind kind, int32 id);
 
 	mutable std::mutex mutex;
 	std::vector<TimedAction> timedActions;
 	std::set<team_id> hiddenRecords;
 	std::map<team_id, std::vector<int32>> tokenOrder;
+	std::function<void()> teamsHook;
+	std::function<void()> recordHook;
 };
 
 // An inclusive box of pixels; empty when nothing matched.

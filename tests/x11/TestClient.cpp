@@ -23,6 +23,7 @@
 //   minimise W              WM_CHANGE_STATE to IconicState, as a toolkit does
 //   activate W              _NET_ACTIVE_WINDOW as an application (source 1)
 //   flash N TITLE           N windows, each mapped and destroyed at once
+//   windows N TITLE         N windows mapped at once, titled "TITLE 0" onwards
 //   outlive                 forks a child that keeps the X connection open
 //                           and sleeps, answers "ok CHILD", then exits: its
 //                           windows outlive it
@@ -188,6 +189,15 @@ std::string Run(const std::string& line)
 			xcb_map_window(connection, flash);
 			xcb_destroy_window(connection, flash);
 		}
+		Sync();
+		return "ok";
+	}
+	if (command == "windows") {
+		int count = 0;
+		in >> count;
+		std::string title = Rest(in);
+		for (int i = 0; i < count; i++)
+			xcb_map_window(connection, Create(title + " " + std::to_string(i)));
 		Sync();
 		return "ok";
 	}

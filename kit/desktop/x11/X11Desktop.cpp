@@ -275,6 +275,9 @@ bool X11Desktop::Setup(std::string* error)
 			connection, xcb_randr_query_version(connection, 1, 5), nullptr));
 		hasRandr15 = version && (version->major_version > 1
 			|| (version->major_version == 1 && version->minor_version >= 5));
+		randrEvents = randr->first_event;
+		xcb_randr_select_input(connection, screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE
+			| XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
 	}
 
 	// The control window: wake-ups for the reader, and a property to change
@@ -312,6 +315,7 @@ bool X11Desktop::Setup(std::string* error)
 	batch.active = true;
 	batch.wmCheck = true;
 	RunBatch(&batch);
+	toldScreen = MainScreenFrame();
 	reader = std::thread([this] { ReaderLoop(); });
 	return true;
 }
@@ -397,6 +401,8 @@ void X11Desktop::ReaderLoop()
 			return;
 		RunBatch(&batch);
 		Deliver(batch.deliveries);
+		if (batch.screen)
+			ScreenChanged();
 		xcb_flush(connection);
 		if (!batch.syncs.empty()) {
 			std::lock_guard<std::mutex> guard(syncMutex);
@@ -460,6 +466,11 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 			return;
 		}
 		default:
+			if (randrEvents != 0 && (type == randrEvents + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+					|| type == randrEvents + XCB_RANDR_NOTIFY)) {
+				batch->screen = true;
+				return;
+			}
 			HandleClientEvent(event, batch);
 			return;
 	}
@@ -610,9 +621,32 @@ bool X11Desktop::Sync(bigtime_t timeout)
 		[&] { return syncAnswered >= serial; });
 }
 
+void X11Desktop::SetScreenSink(desktop::ScreenSink* sink)
+{
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	screenSink = sink;
+}
+
+// Told once per reader pass, and only when the main screen's frame differs.
+void X11Desktop::ScreenChanged()
+{
+	BRect frame = MainScreenFrame();
+	if (frame == toldScreen)
+		return;
+	toldScreen = frame;
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	if (screenSink != nullptr)
+		screenSink->MainScreenChanged(frame);
+}
+
 BRect X11Desktop::MainScreenFrame()
 {
+	// The root's size now, not the one at connection time: RandR resizes it.
 	BRect whole(0, 0, screen->width_in_pixels - 1, screen->height_in_pixels - 1);
+	Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(connection,
+		xcb_get_geometry(connection, screen->root), nullptr));
+	if (root)
+		whole.Set(0, 0, root->width - 1, root->height - 1);
 	if (!hasRandr15)
 		return whole;
 	Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(

@@ -61,6 +61,7 @@ public:
 	~X11Desktop() override;
 
 	BRect MainScreenFrame() override;
+	void SetScreenSink(desktop::ScreenSink* sink) override;
 	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& request,
 		desktop::WindowSink* sink) override;
 	void DestroyWindow(desktop::WindowHandle window) override;
@@ -123,6 +124,7 @@ private:
 	void RunBatch(Batch* batch);
 	void Deliver(std::vector<Delivery>& deliveries);
 	void DisplayLost();
+	void ScreenChanged();
 
 	void RefreshClientList(Batch* batch);
 	void AddClients(const std::vector<uint32>& windows, Batch* batch);
@@ -157,6 +159,8 @@ private:
 	uint8 xinputOpcode = 0;        // 0: no XInput 2
 	bool hasRes = false;
 	bool hasRandr15 = false;
+	uint8 randrEvents = 0;         // RandR's first event code; 0: no RandR
+	BRect toldScreen;              // the main screen last told (reader thread)
 	bool swapPixels = false;       // the server wants big-endian pixels
 	bool canPresent = true;
 	uint32 maxRequestBytes = 0;
@@ -194,6 +198,7 @@ private:
 	// promise no call after they return.
 	std::mutex deliveryMutex;
 	desktop::RosterSink* rosterSink = nullptr;
+	desktop::ScreenSink* screenSink = nullptr;
 
 	// Sync's round trips through the reader.
 	std::mutex syncMutex;
