@@ -142,9 +142,10 @@ bool LooperLock::Lock()
 		depth++;
 		return true;
 	}
-	waiting++;
-	released.wait(guard, [this] { return depth == 0 || !alive; });
-	waiting--;
+	if (!alive)
+		return false;
+	uint64 ticket = nextTicket++;
+	turn.wait(guard, [&] { return serving == ticket || !alive; });
 	if (!alive)
 		return false;
 	owner = self;
@@ -184,19 +185,25 @@ void LooperLock::MarkDead()
 	alive = false;
 	depth = 0;
 	owner = std::thread::id();
-	released.notify_all();
+	turn.notify_all();
 }
 
 int32 LooperLock::Waiting() const
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	return alive ? waiting : 0;
+	if (!alive)
+		return 0;
+	return int32(nextTicket - serving) - (depth > 0 ? 1 : 0);
 }
 
 void LooperLock::Release()
 {
 	owner = std::thread::id();
-	released.notify_all();
+	serving++;
+	// Only the next ticket may go, but each waiter sleeps on the one
+	// condition; waiters are few (the application thread, a desktop call).
+	if (nextTicket != serving)
+		turn.notify_all();
 }
 
 void LooperPort::MarkDead()

@@ -60,8 +60,14 @@ private:
 	std::thread::id loopThread;
 };
 
-// The looper lock: recursive for its owner. Invariant: `depth` is 0 exactly
-// when nobody holds it. Once dead, every Lock fails and nothing is held.
+// The looper lock: recursive for its owner, and handed over in the order it
+// was asked for, as a kernel semaphore does. Each first-level Lock draws a
+// ticket and the lock serves tickets in turn, so a thread that asks while the
+// looper dispatches gets it before the loop can take it back for its next
+// message. Invariant, while alive: tickets below `serving` are done; the
+// holder, if any (`depth` > 0), has ticket `serving`; every waiter holds one
+// of the tickets up to `nextTicket`. Once dead, every Lock fails and nothing
+// is held.
 class LooperLock {
 public:
 	bool Lock();            // false once dead
@@ -70,15 +76,16 @@ public:
 	// Releases every level the calling thread holds; returns how many.
 	int32 UnlockAll();
 	void MarkDead();
-	// Threads waiting for the lock (not counting the holder).
+	// Threads waiting for their turn (not counting the holder).
 	int32 Waiting() const;
 
 private:
 	void Release();   // under mutex, by the holder
 
 	mutable std::mutex mutex;
-	std::condition_variable released;
-	int32 waiting = 0;
+	std::condition_variable turn;
+	uint64 nextTicket = 0;
+	uint64 serving = 0;
 	std::thread::id owner;
 	int32 depth = 0;
 	bool alive = true;

@@ -2,6 +2,7 @@
 // looper's own thread, the lock shared with the dispatch, and clean failure
 // after the looper has gone.
 #include "KitFixture.h"
+#include "LooperPort.h"
 #include "Messenger.h"
 
 #include <atomic>
@@ -40,6 +41,7 @@ public:
 			others.Add(message->what);
 		if (pause > 0)
 			snooze(pause);
+		handled++;
 		inside--;
 	}
 
@@ -49,6 +51,7 @@ public:
 	std::atomic<bool> lockedOutside{false};
 	std::atomic<int> overlaps{0};
 	std::atomic<int> unlocked{0};
+	std::atomic<int32> handled{0};
 	bigtime_t pause = 0;
 };
 
@@ -127,16 +130,21 @@ TEST(BLooper, PostCopiesTheMessageAndReturnsAtOnce)
 // thread holds it, no message is handled, and none is cut into.
 TEST(BLooper, LockNeverOverlapsADispatch)
 {
+	// The poster keeps the looper busy without outrunning it: a backlog of at
+	// most this many, so the drain at the end is short on any machine.
+	constexpr int32 kMaxBacklog = 64;
 	auto* looper = new Recorder;
 	looper->pause = 200;
 	looper->Run();
 	std::atomic<bool> stop{false};
 	std::thread poster([&] {
-		for (int32 i = 0; !stop; i++) {
-			BMessage message = Work(0, i);
+		for (int32 i = 0; !stop;) {
+			if (i - looper->handled >= kMaxBacklog) {
+				snooze(looper->pause);
+				continue;
+			}
+			BMessage message = Work(0, i++);
 			looper->PostMessage(&message);
-			if (i % 16 == 0)
-				snooze(500);
 		}
 	});
 	for (int round = 0; round < 200; round++) {
@@ -159,6 +167,65 @@ TEST(BLooper, LockNeverOverlapsADispatch)
 	WaitIdle();
 	EXPECT_EQ(looper->overlaps, 0);
 	EXPECT_GT(looper->received.Get().size(), 0u);
+	QuitLooper(looper);
+}
+
+// Counts its dispatches as they begin, and notes the first one by the end of
+// which another thread was waiting for its lock. Each takes a moment, so
+// that a thread asking as soon as the count moves finds one under way.
+class Counter : public BLooper {
+public:
+	Counter() : BLooper("counter") {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		int64 now = ++dispatched;
+		snooze(20);
+		if (sawWaiter == 0 && Port()->LockWaiting() > 0)
+			sawWaiter = now;
+	}
+
+	std::atomic<int64> dispatched{0};
+	std::atomic<int64> sawWaiter{0};
+};
+
+// The lock is handed over in the order it is asked for: a thread asking
+// while the looper drains a long backlog gets it as soon as the dispatch
+// under way ends, not after the loop has taken it back for more.
+TEST(BLooper, ALockerWaitsForAtMostTheDispatchUnderWay)
+{
+	constexpr int64 kBacklog = 4000;
+	constexpr int kRounds = 100;
+	auto* looper = new Counter;
+	looper->Run();
+	int64 posted = 0;
+	int contended = 0;
+	for (int round = 0; round < kRounds; round++) {
+		// Topped up under the lock, so the loop cannot start on it early.
+		ASSERT_TRUE(looper->Lock());
+		for (; posted - looper->dispatched < kBacklog; posted++)
+			ASSERT_EQ(looper->PostMessage(kWork), B_OK);
+		looper->sawWaiter = 0;
+		int64 start = looper->dispatched;
+		looper->Unlock();
+		// Asked only once the loop is draining, so that it holds the lock
+		// between dispatches and would take it straight back.
+		bigtime_t deadline = system_time() + kittest::kWait;
+		while (looper->dispatched == start)
+			ASSERT_LT(system_time(), deadline) << "the looper did not start on its backlog";
+		ASSERT_TRUE(looper->LockLooper());
+		int64 got = looper->dispatched, saw = looper->sawWaiter;
+		looper->UnlockLooper();
+		// A round where the loop never saw us waiting proves nothing either
+		// way (we asked between its dispatches, or after the backlog ran out).
+		if (saw == 0 || got >= posted)
+			continue;
+		contended++;
+		EXPECT_EQ(got - saw, 0) << "round " << round << ": the loop dispatched "
+			<< got - saw << " more after it saw us waiting";
+	}
+	EXPECT_GE(contended, kRounds / 2) << "too few rounds asked while the looper drained its backlog";
+	RecordProperty("contended", contended);
 	QuitLooper(looper);
 }
 
