@@ -1,9 +1,8 @@
 // Queue, lock and idle accounting of loopers.
 #include "LooperPort.h"
 
-#include "Desktop.h"
-
 #include "Handler.h"
+#include "LooperIdle.h"
 
 #include <algorithm>
 
@@ -324,14 +323,14 @@ std::vector<std::shared_ptr<LooperPort>> Windows()
 
 }  // namespace kit
 
-bool desktop::WaitForIdle(bigtime_t timeout)
+bool kit::WaitForIdle(bigtime_t timeout)
 {
 	std::unique_lock<std::mutex> guard(kit::idleMutex);
 	return kit::idleChanged.wait_for(guard, std::chrono::microseconds(timeout),
 		[] { return kit::busyLoopers == 0 && kit::startingApps == 0; });
 }
 
-bool desktop::WaitForRunning(bigtime_t timeout)
+bool kit::WaitForRunning(bigtime_t timeout)
 {
 	std::unique_lock<std::mutex> guard(kit::idleMutex);
 	return kit::idleChanged.wait_for(guard, std::chrono::microseconds(timeout),

@@ -3,6 +3,7 @@
 #include <Application.h>
 #include <AppDefs.h>
 #include <GraphicsDefs.h>
+#include <LooperIdle.h>
 
 #include <cmath>
 #include <cstdio>
@@ -264,7 +265,7 @@ void DockTest::StartDock()
 		delete be_app;
 		appEnded = true;
 	});
-	ASSERT_TRUE(desktop::WaitForRunning(kIdleTimeout));
+	ASSERT_TRUE(kit::WaitForRunning(kIdleTimeout));
 	Idle();
 }
 
@@ -291,7 +292,7 @@ bool DockTest::WaitForAppEnd(bigtime_t timeout)
 
 void DockTest::Idle()
 {
-	ASSERT_TRUE(desktop::WaitForIdle(kIdleTimeout)) << "the dock never went idle";
+	ASSERT_TRUE(kit::WaitForIdle(kIdleTimeout)) << "the dock never went idle";
 }
 
 void DockTest::PostToApp(BMessage message)

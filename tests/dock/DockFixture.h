@@ -13,6 +13,8 @@
 
 #include <VirtualDesktop.h>
 
+#include "Deadline.h"
+
 #include <Message.h>
 
 #include <gtest/gtest.h>
@@ -126,7 +128,7 @@ private:
 
 class DockTest : public ::testing::Test {
 protected:
-	static constexpr bigtime_t kIdleTimeout = 20000000;
+	static constexpr bigtime_t kIdleTimeout = deadline::Scaled<bigtime_t>(20000000);
 
 	void SetUp() override;
 	void TearDown() override;
