@@ -1,7 +1,8 @@
 // A fixture that runs the whole dock on the virtual desktop.
 //
 // Each test sets up the screen and the applications, starts the dock on its
-// own thread (as main would: new DockApp, Run, delete), drives the desktop
+// own thread (as main would: new DockApp, Run, delete; the DockApp notes the
+// models it drops, for the leak check), drives the desktop
 // from the test thread and reads back what the desktop was shown. Waiting is
 // always for the kit to go idle, never for a fixed time.
 #pragma once
@@ -36,6 +37,7 @@ struct DockAppTestAccess {
 	static BWindow* Dock() { return App()->dock; }
 	static BWindow* Popup() { return App()->popup; }
 	static int Status() { return App()->status; }
+	static BList* RunningApps() { return App()->runningApps; }
 };
 
 // The virtual desktop, plus what a test needs beyond it: the order of the
@@ -56,6 +58,7 @@ public:
 	void BringTeamToFront(team_id team) override;
 	bool GetApp(team_id team, desktop::AppRecord* record) override;
 	std::vector<int32> WindowTokens(team_id team) override;
+	std::vector<team_id> Teams() override;
 
 private:
 	void Record(Action::Kind kind, int32 id);
@@ -138,6 +141,10 @@ protected:
 	// Returns once the application thread has ended (e.g. after a close).
 	bool WaitForAppEnd(bigtime_t timeout);
 	void Idle();
+	// In the AddressSanitizer build: nothing has leaked so far. Run while the
+	// dock is up, when all it keeps for the run is reachable from be_app or
+	// kept here (KeepWhatTheDockDrops); TearDown runs it before the dock quits.
+	void ExpectNoLeaks();
 
 	void PostToApp(BMessage message);
 	void PostToDock(BMessage message);
