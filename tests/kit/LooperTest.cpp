@@ -6,6 +6,8 @@
 #include "Messenger.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 
 namespace {
@@ -104,19 +106,50 @@ TEST(BLooper, MessagesFromManyThreadsKeepEachSendersOrderOneAtATime)
 
 TEST(BLooper, PostCopiesTheMessageAndReturnsAtOnce)
 {
-	auto* looper = new Recorder;
-	looper->pause = 20000;
+	// The first dispatch holds on until the test opens the gate: every post
+	// below returns while it is still under way, so none waited for it.
+	class Gated : public Recorder {
+	public:
+		void MessageReceived(BMessage* message) override
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			entered++;
+			changed.notify_all();
+			changed.wait(lock, [this] { return open; });
+			lock.unlock();
+			Recorder::MessageReceived(message);
+		}
+		void Open()
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			open = true;
+			changed.notify_all();
+		}
+		bool WaitEntered()
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			return changed.wait_for(lock, std::chrono::microseconds(kittest::kWait),
+				[this] { return entered > 0; });
+		}
+		std::mutex mutex;
+		std::condition_variable changed;
+		int entered = 0;
+		bool open = false;
+	};
+	auto* looper = new Gated;
 	looper->Run();
 	BMessage message = Work(1, 0);
-	bigtime_t start = system_time();
-	for (int32 i = 0; i < 5; i++) {
+	ASSERT_EQ(looper->PostMessage(&message), B_OK);
+	ASSERT_TRUE(looper->WaitEntered());
+	for (int32 i = 1; i < 5; i++) {
 		message.MakeEmpty();
 		message.AddInt32("sender", 1);
 		message.AddInt32("sequence", i);
 		ASSERT_EQ(looper->PostMessage(&message), B_OK);
 	}
-	EXPECT_LT(system_time() - start, 5 * 20000);   // nobody waited for a dispatch
+	EXPECT_EQ(looper->handled, 0);   // nobody waited for a dispatch
 	message.MakeEmpty();   // the queued copies are the looper's own
+	looper->Open();
 	WaitIdle();
 	std::vector<Received> received = looper->received.Get();
 	ASSERT_EQ(received.size(), 5u);
