@@ -313,7 +313,8 @@ TEST(BLooper, PostToALooperThatHasQuitFailsCleanly)
 	WaitIdle();
 	looper->PostMessage(B_QUIT_REQUESTED);   // quits on its own thread
 	WaitIdle();
-	for (int i = 0; i < 1000 && messenger.IsValid(); i++)
+	for (bigtime_t until = system_time() + kittest::kWait;
+			messenger.IsValid() && system_time() < until;)
 		snooze(1000);
 	EXPECT_FALSE(messenger.IsValid());
 	EXPECT_EQ(messenger.SendMessage('LATE'), B_BAD_PORT_ID);
