@@ -19,7 +19,7 @@
 
 class BMessage;
 
-namespace kit { struct LooperPort; }
+namespace kit { class LooperPort; }
 
 class BLooper : public BHandler {
 public:
