@@ -441,12 +441,22 @@ TEST(VirtualDesktop, NoSinkCallAfterDestroyAndNoneUnderTheStateMutex)
 		virt.ShowWindow(w);
 		virt.WatchPointer(w, true);
 		std::atomic<bool> stop{false};
+		std::atomic<bool> destroying{false};
+		// Once the destroy is on its way, a bounded number of moves more: they
+		// race it, but cannot keep it off the delivery mutex for ever: the
+		// mutex is not fair, and on two busy cores an endless mover kept
+		// the destroy waiting until the test timed out.
+		constexpr int kMovesDuringDestroy = 2000;
 		std::thread mover([&] {
-			for (int i = 0; !stop; i++)
+			for (int i = 0, after = 0; !stop && after < kMovesDuringDestroy; i++) {
 				virt.MovePointer(float(i % 200), 50);
+				if (destroying)
+					after++;
+			}
 		});
 		while (sink.calls < 20)
 			std::this_thread::yield();
+		destroying = true;
 		virt.DestroyWindow(w);
 		sink.destroyed = true;
 		for (int i = 0; i < 100; i++)
