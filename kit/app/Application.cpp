@@ -112,8 +112,8 @@ BApplication::~BApplication()
 	for (const std::shared_ptr<kit::LooperPort>& window : kit::Windows()) {
 		if (!window->Lock())
 			continue;
-		BLooper* looper = window->looper;
-		if (looper != NULL && !window->selfQuit)
+		BLooper* looper = window->Looper();
+		if (looper != NULL && !window->QuittingItself())
 			looper->Quit();
 		else
 			window->Unlock();
@@ -133,10 +133,7 @@ BApplication::~BApplication()
 
 thread_id BApplication::Run()
 {
-	{
-		std::lock_guard<std::mutex> guard(Port()->queueMutex);
-		Port()->loopThread = std::this_thread::get_id();
-	}
+	Port()->ServeOn(std::this_thread::get_id());
 	Port()->Start();
 	running = true;
 	if (startingCounted) {
@@ -165,9 +162,9 @@ bool BApplication::QuitWindows()
 	for (const std::shared_ptr<kit::LooperPort>& window : kit::Windows()) {
 		if (!window->Lock())
 			continue;
-		BWindow* target = static_cast<BWindow*>(window->looper);
+		BWindow* target = static_cast<BWindow*>(window->Looper());
 		// A window quitting itself is already on its way.
-		if (target == NULL || window->selfQuit) {
+		if (target == NULL || window->QuittingItself()) {
 			window->Unlock();
 			continue;
 		}

@@ -1,27 +1,16 @@
-// BMessageQueue: a look into a looper's queue, under the queue's own mutex.
+// BMessageQueue: a look into a looper's queue, through the queue's own operations.
 #include "MessageQueue.h"
 
 #include "LooperPort.h"
-#include "Message.h"
-
-#include <mutex>
 
 BMessage* BMessageQueue::FindMessage(uint32 what, int32 index) const
 {
-	std::lock_guard<std::mutex> guard(port->queueMutex);
-	for (const kit::Envelope& envelope : port->queue) {
-		if (envelope.message->what != what)
-			continue;
-		if (index-- == 0)
-			return envelope.message.get();
-	}
-	return NULL;
+	return port->FindWaiting(what, index);
 }
 
 int32 BMessageQueue::CountMessages() const
 {
-	std::lock_guard<std::mutex> guard(port->queueMutex);
-	return (int32)port->queue.size();
+	return port->CountWaiting();
 }
 
 bool BMessageQueue::IsEmpty() const

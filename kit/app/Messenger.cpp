@@ -82,8 +82,7 @@ bool BMessenger::IsValid() const
 	std::shared_ptr<kit::LooperPort> target = port.lock();
 	if (!target)
 		return false;
-	std::lock_guard<std::mutex> guard(target->queueMutex);
-	return target->open;
+	return target->IsOpen();
 }
 
 bool BMessenger::operator==(const BMessenger& other) const

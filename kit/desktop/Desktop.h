@@ -171,11 +171,4 @@ void Uninstall();
 // Defined by the desktop linked into the program (the X11 one for the dock).
 std::unique_ptr<Desktop> CreateDefaultDesktop();
 
-// Waits until every running looper is idle (queue empty, nothing being
-// dispatched) and no application is still starting. False on time-out.
-bool WaitForIdle(bigtime_t timeout = 20000000);
-// Waits until a BApplication has begun its Run loop (since the last Install),
-// so that a test driving an application on another thread knows it exists.
-bool WaitForRunning(bigtime_t timeout = 20000000);
-
 }  // namespace desktop

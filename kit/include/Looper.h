@@ -20,7 +20,7 @@
 class BMessage;
 class BMessageQueue;
 
-namespace kit { struct LooperPort; }
+namespace kit { class LooperPort; }
 
 class BLooper : public BHandler {
 public:

@@ -13,7 +13,7 @@
 
 class BMessage;
 
-namespace kit { struct LooperPort; }
+namespace kit { class LooperPort; }
 
 class BMessageQueue {
 public:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -17,12 +18,15 @@ constexpr float kAnchorX = 511.5;   // the 1024-wide screen of the fixture
 constexpr float kTop = 707;
 
 // A model as the controller makes one, for posting ADD_TEAM directly. Like
-// the controller's, it lives for the whole run.
+// the controller's, it lives for the whole run; kept here, so that the leak
+// check sees it held even after an icon that never showed is dropped.
 AppModel* BatchModel(team_id team)
 {
+	static std::vector<AppModel*>* kept = new std::vector<AppModel*>;
 	app_info* info = new app_info();
 	EXPECT_EQ(be_roster->GetRunningAppInfo(team, info), B_OK);
-	return new AppModel(info);
+	kept->push_back(new AppModel(info));
+	return kept->back();
 }
 
 struct Change {

@@ -1,7 +1,8 @@
 // A fixture that runs the whole dock on the virtual desktop.
 //
 // Each test sets up the screen and the applications, starts the dock on its
-// own thread (as main would: new DockApp, Run, delete), drives the desktop
+// own thread (as main would: new DockApp, Run, delete; the DockApp notes the
+// models it drops, for the leak check), drives the desktop
 // from the test thread and reads back what the desktop was shown. Waiting is
 // always for the kit to go idle, never for a fixed time.
 #pragma once
@@ -12,6 +13,8 @@
 #include "constants.h"
 
 #include <VirtualDesktop.h>
+
+#include "Deadline.h"
 
 #include <Message.h>
 
@@ -35,6 +38,7 @@ struct DockAppTestAccess {
 	static BWindow* Dock() { return App()->dock; }
 	static BWindow* Popup() { return App()->popup; }
 	static int Status() { return App()->status; }
+	static BList* RunningApps() { return App()->runningApps; }
 };
 
 // The virtual desktop, plus what a test needs beyond it: the order of the
@@ -136,7 +140,7 @@ private:
 
 class DockTest : public ::testing::Test {
 protected:
-	static constexpr bigtime_t kIdleTimeout = 20000000;
+	static constexpr bigtime_t kIdleTimeout = deadline::Scaled<bigtime_t>(20000000);
 
 	void SetUp() override;
 	void TearDown() override;
@@ -146,6 +150,10 @@ protected:
 	// Returns once the application thread has ended (e.g. after a close).
 	bool WaitForAppEnd(bigtime_t timeout);
 	void Idle();
+	// In the AddressSanitizer build: nothing has leaked so far. Run while the
+	// dock is up, when all it keeps for the run is reachable from be_app or
+	// kept here (KeepWhatTheDockDrops); TearDown runs it before the dock quits.
+	void ExpectNoLeaks();
 
 	void PostToApp(BMessage message);
 	void PostToDock(BMessage message);

@@ -47,7 +47,7 @@ protected:
 		// is no leak (the dock's own tests list it).
 		dock = Process::Start({path},
 			{"DISPLAY=" + server->Name(),
-				"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan.supp"},
+				"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan-process.supp"},
 			path.substr(0, path.rfind('/')));
 		ASSERT_TRUE(dock);
 		ASSERT_TRUE(WaitFor([&] { return Bar() != 0 && Resting(); }))
