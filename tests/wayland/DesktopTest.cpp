@@ -3,6 +3,7 @@
 // windows' pixels where the kit puts them, pointer input and the bottom strip.
 #include "Fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wltest {
@@ -22,7 +23,7 @@ std::vector<uint32> Frame(int width, int height, const std::function<uint32(int,
 	return pixels;
 }
 
-class DesktopTest : public WaylandFixture {
+class WaylandDesktopTest : public WaylandFixture {
 protected:
 	desktop::WindowHandle Window(BRect frame, RecordingWindow* sink, int32 type = 0)
 	{
@@ -44,14 +45,14 @@ protected:
 	}
 };
 
-TEST_F(DesktopTest, MainScreenIsTheOutputInLogicalPixels)
+TEST_F(WaylandDesktopTest, MainScreenIsTheOutputInLogicalPixels)
 {
 	OpenDesktop();
 	EXPECT_EQ(desk->MainScreenFrame(), BRect(0, 0, kWidth - 1, kHeight - 1));
 	EXPECT_EQ(desk->DisplayName(), sway->RuntimeDir() + "/" + sway->DisplayName());
 }
 
-TEST_F(DesktopTest, TeamsFollowAppIdsAndTheirToplevels)
+TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 {
 	OpenDesktop();
 	const std::string alpha = "application/x-vnd.org.example.alpha";
@@ -93,7 +94,19 @@ TEST_F(DesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 	EXPECT_TRUE(desk->Sync());
 }
 
-TEST_F(DesktopTest, HostileTitlesAndAppIdsComeBackClean)
+TEST_F(WaylandDesktopTest, ToplevelsAlreadyThereAreTeamsFromTheStart)
+{
+	StartClient("early", {"e1", "e2"});
+	OpenDesktop();
+	team_id team = TeamOf("application/x-vnd.early");
+	ASSERT_NE(team, -1);
+	std::vector<std::string> titles = Titles(team);
+	std::sort(titles.begin(), titles.end());   // in the order the compositor lists them
+	EXPECT_EQ(titles, (std::vector<std::string>{"e1", "e2"}));
+	EXPECT_TRUE(roster.Events().empty());   // read at the start, not told
+}
+
+TEST_F(WaylandDesktopTest, HostileTitlesAndAppIdsComeBackClean)
 {
 	OpenDesktop();
 	xtest::Process* a = StartClient("hostile", {"plain"});
@@ -134,7 +147,7 @@ TEST_F(DesktopTest, HostileTitlesAndAppIdsComeBackClean)
 	EXPECT_EQ(desk->Teams().size(), 1u);
 }
 
-TEST_F(DesktopTest, BringToFrontActivatesOnOurSeat)
+TEST_F(WaylandDesktopTest, BringToFrontActivatesOnOurSeat)
 {
 	OpenDesktop();
 	const std::string alpha = "application/x-vnd.alpha";
@@ -167,7 +180,7 @@ TEST_F(DesktopTest, BringToFrontActivatesOnOurSeat)
 	EXPECT_TRUE(sawActivated(a, "activated 0"));
 }
 
-TEST_F(DesktopTest, WindowsShowExactlyWhereTheKitPutsThem)
+TEST_F(WaylandDesktopTest, WindowsShowExactlyWhereTheKitPutsThem)
 {
 	OpenDesktop();
 	RecordingWindow sink;
@@ -206,7 +219,7 @@ TEST_F(DesktopTest, WindowsShowExactlyWhereTheKitPutsThem)
 	EXPECT_TRUE(desk->Sync());
 }
 
-TEST_F(DesktopTest, ABorderedWindowHasItsBorderOutsideTheFrame)
+TEST_F(WaylandDesktopTest, ABorderedWindowHasItsBorderOutsideTheFrame)
 {
 	OpenDesktop();
 	RecordingWindow sink;
@@ -221,7 +234,7 @@ TEST_F(DesktopTest, ABorderedWindowHasItsBorderOutsideTheFrame)
 	}));
 }
 
-TEST_F(DesktopTest, PointerEntersMovesClicksAndLeavesWithAPointOutside)
+TEST_F(WaylandDesktopTest, PointerEntersMovesClicksAndLeavesWithAPointOutside)
 {
 	OpenDesktop();
 	RecordingWindow sink;
@@ -257,7 +270,7 @@ TEST_F(DesktopTest, PointerEntersMovesClicksAndLeavesWithAPointOutside)
 	EXPECT_EQ(leave.screen, BPoint(150, 99));   // past the nearest edge from (150, 120)
 }
 
-TEST_F(DesktopTest, AWatchingWindowHearsTheBottomRow)
+TEST_F(WaylandDesktopTest, AWatchingWindowHearsTheBottomRow)
 {
 	OpenDesktop();
 	RecordingWindow sink;
@@ -290,7 +303,7 @@ TEST_F(DesktopTest, AWatchingWindowHearsTheBottomRow)
 	EXPECT_FALSE(sink.Saw([](const PointerEvent& e) { return e.screen.x == 700; }));
 }
 
-TEST_F(DesktopTest, TheCompositorGoingAwayIsTold)
+TEST_F(WaylandDesktopTest, TheCompositorGoingAwayIsTold)
 {
 	OpenDesktop();
 	EXPECT_FALSE(lost);

@@ -280,9 +280,16 @@ void WaylandDesktop::State::Reconcile(Native* native)
 	// None of it on the output: a transparent pixel that takes no input.
 	PixelRect surface = crop.shown.width > 0 ? crop.shown : PixelRect{screen.x, screen.y, 1, 1};
 	if (native->surface == nullptr) {
+		// A window shown while another of ours is shows above it (a popup over
+		// the bar). Within one layer the stacking is the compositor's, so the
+		// later window takes the layer above.
+		bool over = false;
+		for (auto& [handle, other] : natives)
+			over = over || (other.get() != native && !other->gone && other->surface != nullptr);
 		native->surface = wl_compositor_create_surface(compositor);
 		native->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, native->surface,
-			output->output, ZWLR_LAYER_SHELL_V1_LAYER_TOP, kNamespace);
+			output->output,
+			over ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, kNamespace);
 		zwlr_layer_surface_v1_add_listener(native->layer, &kLayerListener, this);
 		zwlr_layer_surface_v1_set_anchor(native->layer,
 			ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
