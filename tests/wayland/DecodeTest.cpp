@@ -24,7 +24,8 @@ TEST(ToplevelStateTest, ReadsKnownValuesAndIgnoresTheRest)
 	};
 	for (const Case& c : cases) {
 		std::vector<uint8_t> bytes(c.values.size() * 4 + c.extraBytes, 0x01);
-		memcpy(bytes.data(), c.values.data(), c.values.size() * 4);
+		if (!c.values.empty())
+			memcpy(bytes.data(), c.values.data(), c.values.size() * 4);
 		ToplevelState s = ParseToplevelState(bytes.data(), bytes.size());
 		EXPECT_EQ(s.maximised, c.maximised);
 		EXPECT_EQ(s.minimised, c.minimised);

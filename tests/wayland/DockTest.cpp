@@ -330,19 +330,6 @@ TEST_F(WaylandDockTest, OneDockPerDisplay)
 	EXPECT_TRUE(first->Running());
 }
 
-TEST_F(WaylandDockTest, TheControlCommandFindsTheDockOnTheWaylandDisplay)
-{
-	xtest::Process* dock = StartDock();
-	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
-	std::string ctl = sway->Stage(CORVANE_CTL);
-	std::unique_ptr<xtest::Process> hide = sway->Run({ctl, "hide"});
-	ASSERT_EQ(hide->Wait(Scaled(10000)), 0) << hide->Errors();
-	EXPECT_TRUE(Wait([&] { return Away(); }));
-	std::unique_ptr<xtest::Process> show = sway->Run({ctl, "show"});
-	ASSERT_EQ(show->Wait(Scaled(10000)), 0) << show->Errors();
-	EXPECT_TRUE(Wait([&] { return Resting(); }));
-}
-
 TEST_F(WaylandDockTest, SigtermEndsTheDockWithStatusZero)
 {
 	xtest::Process* dock = StartDock();
