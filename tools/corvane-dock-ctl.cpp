@@ -49,7 +49,9 @@ int main(int argc, char** argv)
 	else
 		return Usage();
 
-	const char* display = getenv("DISPLAY");
+	const char* display = getenv("WAYLAND_DISPLAY");
+	if (display == NULL || display[0] == '\0')
+		display = getenv("DISPLAY");
 	if (display == NULL || display[0] == '\0') {
 		fprintf(stderr, "corvane-dock-ctl: DISPLAY is not set\n");
 		return 1;

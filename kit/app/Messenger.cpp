@@ -40,7 +40,10 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
 		port = be_app->Port();
 		status = B_OK;
 	} else if (signature != NULL) {
-		const char* display = getenv("DISPLAY");
+		// The display the dock runs on, chosen as the dock chooses its desktop.
+		const char* display = getenv("WAYLAND_DISPLAY");
+		if (display == NULL || display[0] == '\0')
+			display = getenv("DISPLAY");
 		std::string path, error;
 		status = B_BAD_PORT_ID;
 		if (display != NULL && display[0] != '\0'

@@ -2,8 +2,9 @@
 //
 // The kit talks to the desktop only through this class; a process has one
 // desktop, chosen at start-up (Install, or CreateDefaultDesktop on first use).
-// Two implementations: x11/ (any EWMH window manager) and virtual/ (in memory,
-// for tests).
+// Three implementations: x11/ (any EWMH window manager), wayland/ (compositors
+// with the wlroots layer shell and foreign-toplevel management) and virtual/
+// (in memory, for tests).
 //
 // Threads. Every method may be called from any kit thread (window threads,
 // the application thread); implementations serialise internally and never
@@ -124,7 +125,9 @@ public:
 	virtual void PresentFrame(WindowHandle window, BRect frame, const uint32* pixels,
 		int32 width, int32 height, int32 stride) = 0;
 	// While on, the window's sink hears of every pointer movement on the
-	// screen (overWindow false for those outside it), shown or hidden.
+	// screen (overWindow false for those outside it), shown or hidden. A
+	// desktop that cannot see the whole screen reports at least every
+	// movement on the screen's bottom row (Wayland: an input strip there).
 	virtual void WatchPointer(WindowHandle window, bool watch) = 0;
 
 	// The roster.

@@ -944,14 +944,3 @@ uint32 X11Desktop::XWindow(desktop::WindowHandle window)
 }
 
 }  // namespace x11
-
-std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
-{
-	std::string error;
-	std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::Open(nullptr, {}, &error);
-	if (!desktop) {
-		fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
-		return nullptr;
-	}
-	return desktop;
-}

@@ -1,0 +1,158 @@
+// The dock's figures on a private headless sway (printed, never asserted):
+// idle wake-ups with 10 clients, start to the first frame on the screen, a
+// new toplevel to the dock's first changed frame, resident memory, and CPU
+// per launch-and-quit cycle. Frames are seen through grim, so times carry a
+// screenshot's granularity (printed beside them).
+#include "Session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using wltest::Image;
+
+namespace {
+
+long Switches(pid_t pid)
+{
+	long total = 0;
+	std::string dir = "/proc/" + std::to_string(pid) + "/task";
+	FILE* list = popen(("ls " + dir).c_str(), "r");
+	char tid[32];
+	while (list != nullptr && fscanf(list, "%31s", tid) == 1) {
+		std::ifstream status(dir + "/" + tid + "/status");
+		std::string line;
+		while (std::getline(status, line))
+			if (line.rfind("voluntary_ctxt_switches:", 0) == 0
+				|| line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+				total += std::stol(line.substr(line.find(':') + 1));
+	}
+	if (list != nullptr)
+		pclose(list);
+	return total;
+}
+
+double CpuMs(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+	std::istringstream rest(text.substr(text.rfind(')') + 2));
+	std::string field;
+	long utime = 0, stime = 0;
+	for (int i = 3; i <= 15 && rest >> field; i++) {
+		if (i == 14)
+			utime = std::stol(field);
+		if (i == 15)
+			stime = std::stol(field);
+	}
+	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+long RssKb(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("VmRSS:", 0) == 0)
+			return std::stol(line.substr(6));
+	return -1;
+}
+
+// The bar's width on the screen (its border's bottom row), 0 when none.
+int BarWidth(wltest::Sway& sway)
+{
+	Image image;
+	if (!sway.Screenshot(&image))
+		return 0;
+	for (int y = image.height - 1; y >= image.height - 80; y--) {
+		int count = 0;
+		for (int x = 0; x < image.width; x++)
+			count += image.At(x, y) == 0x505050;
+		if (count >= 3)
+			return count;
+	}
+	return 0;
+}
+
+double Ms(Clock::duration d)
+{
+	return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc != 3) {
+		fprintf(stderr, "usage: %s CORVANE_DOCK TEST_CLIENT\n", argv[0]);
+		return 2;
+	}
+	std::string error;
+	std::unique_ptr<wltest::Sway> sway = wltest::Sway::Start(&error);
+	if (!sway) {
+		fprintf(stderr, "%s\n", error.c_str());
+		return 1;
+	}
+	std::string build = argv[1];
+	std::string dockPath = sway->Stage(build);
+	sway->Stage(build.substr(0, build.rfind('/')) + "/images");
+	std::string client = sway->Stage(argv[2]);
+
+	Clock::time_point shot = Clock::now();
+	BarWidth(*sway);
+	double shotMs = Ms(Clock::now() - shot);
+
+	Clock::time_point started = Clock::now();
+	std::unique_ptr<xtest::Process> dock = sway->Run({dockPath});
+	wltest::Wait([&] { return BarWidth(*sway) > 0; }, 20000);
+	printf("start to the bar's first frame on the screen: %.0f ms (a screenshot takes %.0f ms)\n",
+		Ms(Clock::now() - started), shotMs);
+	wltest::Wait([&] { return false; }, 500);   // the slide in
+
+	std::vector<std::unique_ptr<xtest::Process>> clients;
+	std::vector<double> reactions;
+	for (int i = 0; i < 10; i++) {
+		int before = BarWidth(*sway);
+		clients.push_back(sway->Run({client, "app" + std::to_string(i), "window"}));
+		std::string line;
+		clients.back()->ReadLine(&line, 10000);
+		Clock::time_point mapped = Clock::now();
+		wltest::Wait([&] { return BarWidth(*sway) != before; }, 10000);
+		reactions.push_back(Ms(Clock::now() - mapped));
+		wltest::Wait([&] { return false; }, 400);   // the layout animation
+	}
+	std::sort(reactions.begin(), reactions.end());
+	printf("a new toplevel mapped to the dock's first changed frame: median %.0f ms (min %.0f, "
+		"max %.0f)\n", reactions[reactions.size() / 2], reactions.front(), reactions.back());
+	printf("resident memory, 10 clients: %ld KiB\n", RssKb(dock->Pid()));
+
+	long switches = Switches(dock->Pid());
+	double cpu = CpuMs(dock->Pid());
+	wltest::Wait([&] { return false; }, 10000);
+	printf("idle 10 s, 10 clients, pointer still: %ld context switches (all threads), %.1f ms "
+		"CPU\n", Switches(dock->Pid()) - switches, CpuMs(dock->Pid()) - cpu);
+
+	const int cycles = 20;
+	cpu = CpuMs(dock->Pid());
+	for (int i = 0; i < cycles; i++) {
+		int before = BarWidth(*sway);
+		std::unique_ptr<xtest::Process> c = sway->Run({client, "churn", "window"});
+		std::string line;
+		c->ReadLine(&line, 10000);
+		wltest::Wait([&] { return BarWidth(*sway) > before; }, 10000);
+		c->WriteLine("quit");
+		c->Wait(10000);
+		wltest::Wait([&] { return BarWidth(*sway) == before; }, 10000);
+	}
+	printf("CPU per launch-and-quit cycle (%d cycles): %.1f ms\n", cycles,
+		(CpuMs(dock->Pid()) - cpu) / cycles);
+	printf("resident memory after the cycles: %ld KiB\n", RssKb(dock->Pid()));
+	return 0;
+}

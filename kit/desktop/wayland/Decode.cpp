@@ -1,0 +1,130 @@
+// Decoding of toplevel data and our surfaces' geometry.
+#include "Decode.h"
+
+#include "Properties.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace wayland {
+
+namespace {
+
+// Foreign-toplevel state values.
+const uint32_t kMaximised = 0, kMinimised = 1, kActivated = 2, kFullScreen = 3;
+const int32_t kMaxSide = 16384;
+// Within what a float holds exactly, edges and the point past them included.
+const int32_t kMaxCoordinate = 1 << 23;
+
+int32_t Clamp(double value, int32_t low, int32_t high)
+{
+	if (!(value == value))
+		return low;
+	return int32_t(std::max<double>(low, std::min<double>(high, value)));
+}
+
+std::string Clean(const char* text, size_t maxBytes)
+{
+	if (text == nullptr)
+		return std::string();
+	return x11::CleanUtf8(reinterpret_cast<const uint8_t*>(text), strlen(text), maxBytes);
+}
+
+}  // namespace
+
+std::string CleanTitle(const char* text)
+{
+	return Clean(text, x11::kMaxTitleBytes);
+}
+
+std::string CleanAppId(const char* text)
+{
+	return Clean(text, kMaxAppIdBytes);
+}
+
+ToplevelState ParseToplevelState(const void* data, size_t bytes)
+{
+	ToplevelState state;
+	if (data == nullptr)
+		return state;
+	const uint8_t* p = static_cast<const uint8_t*>(data);
+	for (size_t at = 0; at + 4 <= bytes; at += 4) {
+		uint32_t value;
+		memcpy(&value, p + at, 4);
+		switch (value) {
+			case kMaximised: state.maximised = true; break;
+			case kMinimised: state.minimised = true; break;
+			case kActivated: state.activated = true; break;
+			case kFullScreen: state.fullScreen = true; break;
+			default: break;
+		}
+	}
+	return state;
+}
+
+std::string SignatureFromAppId(const std::string& appId)
+{
+	std::string signature = x11::SignatureFromClass(appId);
+	return signature.empty() ? "application/x-vnd.wayland-unknown" : signature;
+}
+
+std::string TeamLeaf(const std::string& executable, const std::string& appId)
+{
+	std::string leaf = executable;
+	size_t slash = leaf.rfind('/');
+	if (slash != std::string::npos)
+		leaf.erase(0, slash + 1);
+	if (leaf.empty())
+		leaf = appId;
+	std::replace(leaf.begin(), leaf.end(), '/', '_');
+	return leaf;
+}
+
+PixelRect GeometryFor(BRect frame)
+{
+	PixelRect g;
+	g.x = Clamp(std::trunc(double(frame.left)), -kMaxCoordinate, kMaxCoordinate);
+	g.y = Clamp(std::trunc(double(frame.top)), -kMaxCoordinate, kMaxCoordinate);
+	double width = double(frame.right) - double(frame.left);
+	double height = double(frame.bottom) - double(frame.top);
+	g.width = width >= 0 ? Clamp(std::floor(width) + 1, 1, kMaxSide) : 1;
+	g.height = height >= 0 ? Clamp(std::floor(height) + 1, 1, kMaxSide) : 1;
+	return g;
+}
+
+Crop CropToOutput(const PixelRect& window, const PixelRect& output)
+{
+	Crop crop;
+	int64_t left = std::max<int64_t>(window.x, output.x);
+	int64_t top = std::max<int64_t>(window.y, output.y);
+	int64_t right = std::min<int64_t>(int64_t(window.x) + window.width,
+		int64_t(output.x) + output.width);
+	int64_t bottom = std::min<int64_t>(int64_t(window.y) + window.height,
+		int64_t(output.y) + output.height);
+	if (right <= left || bottom <= top)
+		return crop;
+	crop.shown = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+	crop.offsetX = int32_t(left - window.x);
+	crop.offsetY = int32_t(top - window.y);
+	return crop;
+}
+
+BPoint FirstPointOutside(BPoint last, const PixelRect& w)
+{
+	double x = std::floor(double(last.x)), y = std::floor(double(last.y));
+	double toLeft = x - w.x, toRight = double(w.x) + w.width - 1 - x;
+	double toTop = y - w.y, toBottom = double(w.y) + w.height - 1 - y;
+	double nearest = std::min(std::min(toLeft, toRight), std::min(toTop, toBottom));
+	if (nearest < 0)
+		return BPoint(float(x), float(y));   // already outside
+	if (nearest == toBottom)
+		return BPoint(float(x), float(w.y + w.height));
+	if (nearest == toTop)
+		return BPoint(float(x), float(w.y - 1));
+	if (nearest == toLeft)
+		return BPoint(float(w.x - 1), float(y));
+	return BPoint(float(w.x + w.width), float(y));
+}
+
+}  // namespace wayland

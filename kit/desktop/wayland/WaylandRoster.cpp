@@ -1,0 +1,392 @@
+// Other clients on Wayland: the foreign toplevels the compositor lists,
+// grouped into teams by app id; the roster and window-server calls over
+// them; activation and icons.
+//
+// A toplevel counts from its first done (before it, its title and app id are
+// not known), so one that appears and closes in the same batch is never a
+// launch. A team launches with its first toplevel, quits with its last, and
+// is activated when the activated state moves to one of its toplevels from
+// another team's.
+#include "AppIcons.h"
+#include "WaylandInternal.h"
+
+#include <gio/gdesktopappinfo.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace wayland {
+
+namespace {
+
+const int kIconSize = 32;
+const size_t kMaxDeparted = 256;
+// Teams are numbered apart from any process id the kit may see.
+const team_id kFirstTeam = 0x20000000;
+
+using S = WaylandDesktop::State;
+
+Toplevel* Find(S* s, zwlr_foreign_toplevel_handle_v1* handle)
+{
+	auto found = s->toplevels.find(handle);
+	return found != s->toplevels.end() ? found->second.get() : nullptr;
+}
+
+void Title(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* title)
+{
+	S* s = static_cast<S*>(data);
+	std::lock_guard<std::mutex> guard(s->mutex);
+	if (Toplevel* t = Find(s, handle))
+		t->pendingTitle = CleanTitle(title);
+}
+
+void AppId(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* appId)
+{
+	S* s = static_cast<S*>(data);
+	std::lock_guard<std::mutex> guard(s->mutex);
+	if (Toplevel* t = Find(s, handle))
+		t->pendingAppId = CleanAppId(appId);
+}
+
+void OutputEnter(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+void OutputLeave(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+
+void StateChanged(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* array)
+{
+	S* s = static_cast<S*>(data);
+	std::lock_guard<std::mutex> guard(s->mutex);
+	if (Toplevel* t = Find(s, handle))
+		t->pendingState = array != nullptr ? ParseToplevelState(array->data, array->size)
+											: ToplevelState();
+}
+
+void Done(void* data, zwlr_foreign_toplevel_handle_v1* handle)
+{
+	S* s = static_cast<S*>(data);
+	std::lock_guard<std::mutex> guard(s->mutex);
+	if (Toplevel* t = Find(s, handle))
+		s->ToplevelDone(t);
+}
+
+void Closed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
+{
+	S* s = static_cast<S*>(data);
+	std::lock_guard<std::mutex> guard(s->mutex);
+	if (Toplevel* t = Find(s, handle))
+		s->ToplevelClosed(t);
+}
+
+void Parent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
+
+const zwlr_foreign_toplevel_handle_v1_listener kHandleListener = {Title, AppId, OutputEnter,
+	OutputLeave, StateChanged, Done, Closed, Parent};
+
+void NewToplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
+	zwlr_foreign_toplevel_handle_v1* handle)
+{
+	S* s = static_cast<S*>(data);
+	zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, s);
+	auto t = std::make_unique<Toplevel>();
+	t->handle = handle;
+	std::lock_guard<std::mutex> guard(s->mutex);
+	t->token = ++s->tokenCounter;
+	t->order = ++s->orderCounter;
+	s->toplevels[handle] = std::move(t);
+}
+
+void Finished(void* data, zwlr_foreign_toplevel_manager_v1* manager)
+{
+	// The compositor lists no more toplevels; the picture stays as it was.
+	S* s = static_cast<S*>(data);
+	if (s->toplevelManager == manager) {
+		zwlr_foreign_toplevel_manager_v1_destroy(manager);
+		s->toplevelManager = nullptr;
+	}
+}
+
+const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {NewToplevel, Finished};
+
+std::string Lower(const std::string& text)
+{
+	std::string out = text;
+	for (char& c : out)
+		c = char(std::tolower((unsigned char)c));
+	return out;
+}
+
+// The names a desktop entry may go by for an app id: itself, lower case, and
+// the last part of a reverse-DNS id (org.gnome.Nautilus: Nautilus, nautilus).
+std::vector<std::string> EntryNames(const std::string& appId)
+{
+	std::vector<std::string> names{appId, Lower(appId)};
+	size_t dot = appId.rfind('.');
+	if (dot != std::string::npos && dot + 1 < appId.size()) {
+		names.push_back(appId.substr(dot + 1));
+		names.push_back(Lower(appId.substr(dot + 1)));
+	}
+	names.erase(std::unique(names.begin(), names.end()), names.end());
+	return names;
+}
+
+// The executable of the desktop entry named like the app id, if any.
+std::string EntryExecutable(const std::string& appId)
+{
+	for (const std::string& name : EntryNames(appId)) {
+		if (name.empty() || name.size() > 200 || name[0] == '.'
+			|| name.find('/') != std::string::npos)
+			continue;
+		GDesktopAppInfo* info = g_desktop_app_info_new((name + ".desktop").c_str());
+		if (info == nullptr)
+			continue;
+		const char* executable = g_app_info_get_executable(G_APP_INFO(info));
+		std::string out = executable != nullptr ? executable : "";
+		g_object_unref(info);
+		if (!out.empty())
+			return out;
+	}
+	return std::string();
+}
+
+}  // namespace
+
+void ListenToToplevels(S* s)
+{
+	zwlr_foreign_toplevel_manager_v1_add_listener(s->toplevelManager, &kManagerListener, s);
+}
+
+Team* WaylandDesktop::State::JoinTeam(const std::string& appId)
+{
+	for (auto& [id, team] : teams)
+		if (team->appId == appId) {
+			team->toplevels++;
+			return team.get();
+		}
+	auto team = std::make_unique<Team>();
+	team->team = kFirstTeam + ++teamCounter;
+	team->appId = appId;
+	team->signature = SignatureFromAppId(appId);
+	team->leaf = TeamLeaf(EntryExecutable(appId), appId);
+	team->order = ++orderCounter;
+	team->toplevels = 1;
+	Delivery d(Delivery::kLaunched);
+	d.team = team->team;
+	d.signature = team->signature;
+	deliveries.push_back(d);
+	Team* out = team.get();
+	teams[team->team] = std::move(team);
+	return out;
+}
+
+void WaylandDesktop::State::LeaveTeam(team_id id)
+{
+	auto found = teams.find(id);
+	if (found == teams.end() || --found->second->toplevels > 0)
+		return;
+	Delivery d(Delivery::kQuit);
+	d.team = id;
+	d.signature = found->second->signature;
+	deliveries.push_back(d);
+	if (activeTeam == id)
+		activeTeam = -1;
+	if (departed.size() >= kMaxDeparted)
+		departed.erase(departed.begin());
+	departed[id] = std::move(found->second);
+	teams.erase(found);
+}
+
+void WaylandDesktop::State::ToplevelDone(Toplevel* t)
+{
+	bool wasActive = t->announced && t->state.activated;
+	t->title = t->pendingTitle;
+	t->state = t->pendingState;
+	if (!t->announced || t->appId != t->pendingAppId) {
+		team_id before = t->team;
+		t->appId = t->pendingAppId;
+		// Joined first, so that a toplevel moving within a one-toplevel team
+		// of the same name is no quit and relaunch.
+		t->team = JoinTeam(t->appId)->team;
+		if (t->announced)
+			LeaveTeam(before);
+		t->announced = true;
+	}
+	if (t->state.activated && !wasActive) {
+		t->lastActivated = ++activationCounter;
+		if (activeTeam != t->team) {
+			activeTeam = t->team;
+			auto team = teams.find(t->team);
+			Delivery d(Delivery::kActivated);
+			d.team = t->team;
+			d.signature = team != teams.end() ? team->second->signature : std::string();
+			deliveries.push_back(d);
+		}
+	}
+}
+
+void WaylandDesktop::State::ToplevelClosed(Toplevel* t)
+{
+	zwlr_foreign_toplevel_handle_v1* handle = t->handle;
+	if (t->announced)
+		LeaveTeam(t->team);
+	zwlr_foreign_toplevel_handle_v1_destroy(handle);
+	toplevels.erase(handle);
+}
+
+std::vector<team_id> WaylandDesktop::Teams()
+{
+	std::lock_guard<std::mutex> guard(state->mutex);
+	std::vector<const Team*> sorted;
+	for (auto& [id, team] : state->teams)
+		sorted.push_back(team.get());
+	std::sort(sorted.begin(), sorted.end(),
+		[](const Team* a, const Team* b) { return a->order < b->order; });
+	std::vector<team_id> out;
+	for (const Team* team : sorted)
+		out.push_back(team->team);
+	return out;
+}
+
+bool WaylandDesktop::GetApp(team_id team, desktop::AppRecord* record)
+{
+	std::lock_guard<std::mutex> guard(state->mutex);
+	auto found = state->teams.find(team);
+	if (found == state->teams.end() || record == nullptr)
+		return false;
+	const Team& t = *found->second;
+	record->team = team;
+	record->thread = team;
+	record->port = -1;
+	record->flags = 0;   // every toplevel is a normal window: never a background app
+	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
+	record->signature = t.signature;
+	return true;
+}
+
+void WaylandDesktop::SetRosterSink(desktop::RosterSink* sink)
+{
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	rosterSink = sink;
+}
+
+std::vector<int32> WaylandDesktop::WindowTokens(team_id team)
+{
+	std::lock_guard<std::mutex> guard(state->mutex);
+	std::vector<const Toplevel*> members;
+	for (auto& [handle, t] : state->toplevels)
+		if (t->announced && t->team == team)
+			members.push_back(t.get());
+	std::sort(members.begin(), members.end(),
+		[](const Toplevel* a, const Toplevel* b) { return a->order < b->order; });
+	std::vector<int32> tokens;
+	for (const Toplevel* t : members)
+		tokens.push_back(t->token);
+	return tokens;
+}
+
+bool WaylandDesktop::GetWindow(int32 token, desktop::WindowRecord* record)
+{
+	std::lock_guard<std::mutex> guard(state->mutex);
+	if (record == nullptr)
+		return false;
+	for (auto& [handle, t] : state->toplevels) {
+		if (t->token != token || !t->announced)
+			continue;
+		*record = desktop::WindowRecord();
+		record->id = token;
+		record->team = t->team;
+		record->type = 0;   // normal: the protocol tells no other kind
+		record->showLevel = 0;
+		record->minimised = t->state.minimised;
+		record->title = t->title;
+		record->workspaces = 1;
+		return true;
+	}
+	return false;
+}
+
+void WaylandDesktop::BringWindowToFront(int32 id)
+{
+	State* s = state.get();
+	Post([s, id] {
+		std::lock_guard<std::mutex> guard(s->mutex);
+		if (s->seat == nullptr)
+			return;
+		for (auto& [handle, t] : s->toplevels) {
+			if (t->token != id || !t->announced)
+				continue;
+			if (t->state.minimised)
+				zwlr_foreign_toplevel_handle_v1_unset_minimized(handle);
+			zwlr_foreign_toplevel_handle_v1_activate(handle, s->seat);
+			return;
+		}
+	});
+}
+
+void WaylandDesktop::BringTeamToFront(team_id team)
+{
+	State* s = state.get();
+	Post([s, team] {
+		std::lock_guard<std::mutex> guard(s->mutex);
+		if (s->seat == nullptr)
+			return;
+		std::vector<Toplevel*> shown, minimised;
+		for (auto& [handle, t] : s->toplevels)
+			if (t->announced && t->team == team)
+				(t->state.minimised ? minimised : shown).push_back(t.get());
+		std::vector<Toplevel*>& raise = shown.empty() ? minimised : shown;
+		if (raise.empty())
+			return;
+		// In the order they were last activated, the most recent last: the
+		// compositor keeps no order we could read.
+		std::stable_sort(raise.begin(), raise.end(), [](const Toplevel* a, const Toplevel* b) {
+			return a->lastActivated != b->lastActivated ? a->lastActivated < b->lastActivated
+														: a->order < b->order;
+		});
+		if (shown.empty())
+			raise.erase(raise.begin(), raise.end() - 1);   // all minimised: the latest back
+		for (Toplevel* t : raise) {
+			if (t->state.minimised)
+				zwlr_foreign_toplevel_handle_v1_unset_minimized(t->handle);
+			zwlr_foreign_toplevel_handle_v1_activate(t->handle, s->seat);
+		}
+	});
+}
+
+bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
+{
+	if (executable.device != kTeamDevice || icon == nullptr)
+		return false;
+	team_id team = team_id(executable.directory);
+	{
+		std::lock_guard<std::mutex> guard(iconMutex);
+		auto cached = iconCache.find(team);
+		if (cached != iconCache.end()) {
+			*icon = cached->second;
+			return true;
+		}
+	}
+	std::string appId, leaf;
+	{
+		std::lock_guard<std::mutex> guard(state->mutex);
+		const Team* record = nullptr;
+		if (auto live = state->teams.find(team); live != state->teams.end())
+			record = live->second.get();
+		else if (auto gone = state->departed.find(team); gone != state->departed.end())
+			record = gone->second.get();
+		if (record == nullptr)
+			return false;
+		appId = record->appId;
+		leaf = record->leaf;
+	}
+	std::vector<std::string> names = EntryNames(appId);
+	names.push_back(leaf);
+	bool found = icons->FromDesktopEntry(names, kIconSize, icon);
+	for (size_t i = 0; !found && i < names.size(); i++)
+		found = icons->FromTheme(names[i], kIconSize, icon);
+	if (!found)
+		*icon = x11::GenericIcon(kIconSize);
+	std::lock_guard<std::mutex> guard(iconMutex);
+	iconCache[team] = *icon;
+	return true;
+}
+
+}  // namespace wayland

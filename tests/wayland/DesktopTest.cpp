@@ -1,0 +1,315 @@
+// The Wayland desktop through its interface, on a private headless sway with
+// test clients: screens, the roster from foreign toplevels, activation, our
+// windows' pixels where the kit puts them, pointer input and the bottom strip.
+#include "Fixture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wltest {
+namespace {
+
+using desktop::PointerEvent;
+
+const uint32_t kGreen = 0xff00ff00, kRed = 0xffff0000, kBlue = 0xff0000ff;
+
+// A frame of width x height whose pixel (x, y) is colour(x, y).
+std::vector<uint32> Frame(int width, int height, const std::function<uint32(int, int)>& colour)
+{
+	std::vector<uint32> pixels(size_t(width) * height);
+	for (int y = 0; y < height; y++)
+		for (int x = 0; x < width; x++)
+			pixels[size_t(y) * width + x] = colour(x, y);
+	return pixels;
+}
+
+class WaylandDesktopTest : public WaylandFixture {
+protected:
+	desktop::WindowHandle Window(BRect frame, RecordingWindow* sink, int32 type = 0)
+	{
+		desktop::WindowSpec spec{"test", frame, type, 0, 0};
+		return desk->CreateWindow(spec, sink);
+	}
+
+	void Present(desktop::WindowHandle w, BRect frame, const std::vector<uint32>& pixels,
+		int width, int height)
+	{
+		desk->PresentFrame(w, frame, pixels.data(), width, height, width * 4);
+	}
+
+	// Waits until the screen satisfies `check`.
+	bool ScreenShows(const std::function<bool(const Image&)>& check)
+	{
+		Image image;
+		return Wait([&] { return sway->Screenshot(&image) && check(image); }, 10000);
+	}
+};
+
+TEST_F(WaylandDesktopTest, MainScreenIsTheOutputInLogicalPixels)
+{
+	OpenDesktop();
+	EXPECT_EQ(desk->MainScreenFrame(), BRect(0, 0, kWidth - 1, kHeight - 1));
+	EXPECT_EQ(desk->DisplayName(), sway->RuntimeDir() + "/" + sway->DisplayName());
+}
+
+TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
+{
+	OpenDesktop();
+	const std::string alpha = "application/x-vnd.org.example.alpha";
+	const std::string beta = "application/x-vnd.beta";
+	xtest::Process* a = StartClient("org.example.Alpha", {"one", "two"});
+	xtest::Process* b = StartClient("beta", {"b"});
+	ASSERT_TRUE(Wait([&] { return TeamOf(alpha) != -1 && TeamOf(beta) != -1; }));
+	team_id teamA = TeamOf(alpha);
+	ASSERT_TRUE(Wait([&] { return Titles(teamA).size() == 2; }));
+	EXPECT_EQ(Titles(teamA), (std::vector<std::string>{"one", "two"}));
+	EXPECT_EQ(roster.Count('L', alpha), 1);
+	EXPECT_EQ(roster.Count('L', beta), 1);
+
+	desktop::AppRecord app;
+	ASSERT_TRUE(desk->GetApp(teamA, &app));
+	EXPECT_EQ(app.flags, 0u);
+	EXPECT_EQ(app.ref.device, wayland::kTeamDevice);
+	EXPECT_STREQ(app.ref.name, "org.example.Alpha");   // no desktop entry: the app id
+	desktop::WindowRecord record;
+	ASSERT_TRUE(desk->GetWindow(desk->WindowTokens(teamA)[0], &record));
+	EXPECT_EQ(record.team, teamA);
+	EXPECT_EQ(record.type, 0u);
+	EXPECT_FALSE(record.minimised);
+	desktop::Icon icon;
+	EXPECT_TRUE(desk->AppIcon(app.ref, &icon));
+	EXPECT_GT(icon.width, 0);
+
+	// One of two toplevels closing is no quit; the last one is.
+	a->WriteLine("close 0");
+	ASSERT_TRUE(Wait([&] { return Titles(teamA) == std::vector<std::string>{"two"}; }));
+	EXPECT_EQ(roster.Count('Q', alpha), 0);
+	b->WriteLine("quit");
+	ASSERT_TRUE(Wait([&] { return roster.Count('Q', beta) == 1; }));
+	EXPECT_EQ(TeamOf(beta), -1);
+	EXPECT_TRUE(desk->WindowTokens(TeamOf(beta)).empty());
+	// A handle that has gone is ignored.
+	desk->BringWindowToFront(record.id);
+	EXPECT_FALSE(desk->GetWindow(record.id, &record));
+	EXPECT_TRUE(desk->Sync());
+}
+
+TEST_F(WaylandDesktopTest, ToplevelsAlreadyThereAreTeamsFromTheStart)
+{
+	StartClient("early", {"e1", "e2"});
+	OpenDesktop();
+	team_id team = TeamOf("application/x-vnd.early");
+	ASSERT_NE(team, -1);
+	std::vector<std::string> titles = Titles(team);
+	std::sort(titles.begin(), titles.end());   // in the order the compositor lists them
+	EXPECT_EQ(titles, (std::vector<std::string>{"e1", "e2"}));
+	EXPECT_TRUE(roster.Events().empty());   // read at the start, not told
+}
+
+TEST_F(WaylandDesktopTest, HostileTitlesAndAppIdsComeBackClean)
+{
+	OpenDesktop();
+	xtest::Process* a = StartClient("hostile", {"plain"});
+	std::string hex = "ff80c0af";   // invalid sequences
+	for (int i = 0; i < 1300; i++)
+		hex += "e282ac";            // the euro sign: 3900 bytes, within one message
+	a->WriteLine("title 0 " + hex);
+	team_id team = -1;
+	ASSERT_TRUE(Wait([&] {
+		team = TeamOf("application/x-vnd.hostile");
+		std::vector<std::string> titles = Titles(team);
+		return titles.size() == 1 && titles[0] != "plain";
+	}));
+	std::string title = Titles(team)[0];
+	EXPECT_LE(title.size(), 1024u);
+	EXPECT_EQ(title.substr(0, 3), "\xef\xbf\xbd");   // U+FFFD
+	EXPECT_EQ(title.size() % 3, 0u);                  // cut on a character boundary
+
+	// Toplevels that come and go at once leave no team behind, and launch
+	// no more than they quit.
+	std::string line;
+	for (const char* appId : {"flash.app", ""}) {
+		std::string idHex;
+		for (const char* c = appId; *c; c++) {
+			char two[3];
+			snprintf(two, sizeof(two), "%02x", (unsigned char)*c);
+			idHex += two;
+		}
+		a->WriteLine("flash " + (idHex.empty() ? std::string("20") : idHex));
+		while (a->ReadLine(&line, Scaled(10000)) && line != "done") {
+		}
+	}
+	ASSERT_TRUE(desk->Sync());
+	ASSERT_TRUE(desk->Sync());
+	EXPECT_EQ(roster.Count('L', "application/x-vnd.flash.app"),
+		roster.Count('Q', "application/x-vnd.flash.app"));
+	EXPECT_EQ(TeamOf("application/x-vnd.flash.app"), -1);
+	EXPECT_EQ(desk->Teams().size(), 1u);
+}
+
+TEST_F(WaylandDesktopTest, BringToFrontActivatesOnOurSeat)
+{
+	OpenDesktop();
+	const std::string alpha = "application/x-vnd.alpha";
+	xtest::Process* a = StartClient("alpha", {"one", "two"});
+	xtest::Process* b = StartClient("beta", {"b"});
+	ASSERT_TRUE(Wait([&] { return TeamOf("application/x-vnd.beta") != -1; }));
+	team_id teamA = TeamOf(alpha);
+	ASSERT_TRUE(Wait([&] { return desk->WindowTokens(teamA).size() == 2; }));
+	int activationsBefore = roster.Count('A', alpha);
+
+	auto sawActivated = [](xtest::Process* p, const std::string& expected) {
+		std::string line;
+		while (p->ReadLine(&line, Scaled(10000)))
+			if (line == expected)
+				return true;
+		return false;
+	};
+	// Window "one" (index 0) to the front: its team becomes the active one.
+	desk->BringWindowToFront(desk->WindowTokens(teamA)[0]);
+	EXPECT_TRUE(sawActivated(a, "activated 0"));
+	ASSERT_TRUE(Wait([&] { return roster.Count('A', alpha) == activationsBefore + 1; }));
+
+	// Away to beta, then the whole of alpha back: the most recently
+	// activated toplevel ("one", though "two" was mapped later) ends on top.
+	desk->BringTeamToFront(TeamOf("application/x-vnd.beta"));
+	EXPECT_TRUE(sawActivated(b, "activated 0"));
+	EXPECT_TRUE(sawActivated(a, "deactivated 0"));
+	desk->BringTeamToFront(teamA);
+	EXPECT_TRUE(Wait([&] { return roster.Count('A', alpha) == activationsBefore + 2; }));
+	EXPECT_TRUE(sawActivated(a, "activated 0"));
+}
+
+TEST_F(WaylandDesktopTest, WindowsShowExactlyWhereTheKitPutsThem)
+{
+	OpenDesktop();
+	RecordingWindow sink;
+	BRect frame(100, 100, 299, 199);
+	desktop::WindowHandle w = Window(frame, &sink);
+	Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
+	desk->ShowWindow(w);
+	EXPECT_TRUE(ScreenShows([](const Image& i) {
+		return i.At(100, 100) == 0x00ff00 && i.At(299, 199) == 0x00ff00
+			&& i.At(99, 100) != 0x00ff00 && i.At(300, 199) != 0x00ff00
+			&& i.At(100, 200) != 0x00ff00;
+	}));
+
+	// Partly below the bottom edge, as during a slide: the rows on the screen
+	// are the window's top rows.
+	BRect low(100, 680, 299, 779);
+	desk->SetWindowFrame(w, low);
+	Present(w, low, Frame(200, 100, [](int, int y) { return y < 40 ? kRed : kBlue; }), 200, 100);
+	EXPECT_TRUE(ScreenShows([](const Image& i) {
+		return i.At(100, 680) == 0xff0000 && i.At(299, 719) == 0xff0000
+			&& i.At(100, 679) != 0xff0000 && i.At(200, 650) != 0x00ff00;
+	}));
+
+	// Partly off the left edge: the first column on the screen is column 50.
+	BRect left(-50, 300, 149, 399);
+	desk->SetWindowFrame(w, left);
+	Present(w, left, Frame(200, 100, [](int x, int) { return x < 50 ? kRed : kBlue; }), 200, 100);
+	EXPECT_TRUE(ScreenShows([](const Image& i) {
+		return i.At(0, 300) == 0x0000ff && i.At(149, 399) == 0x0000ff && i.At(150, 300) != 0x0000ff
+			&& i.At(0, 299) != 0x0000ff;
+	}));
+
+	desk->HideWindow(w);
+	EXPECT_TRUE(ScreenShows([](const Image& i) { return i.At(0, 300) != 0x0000ff; }));
+	desk->DestroyWindow(w);
+	EXPECT_TRUE(desk->Sync());
+}
+
+TEST_F(WaylandDesktopTest, ABorderedWindowHasItsBorderOutsideTheFrame)
+{
+	OpenDesktop();
+	RecordingWindow sink;
+	BRect frame(400, 300, 499, 349);
+	desktop::WindowHandle w = Window(frame, &sink, 20);
+	Present(w, frame, Frame(100, 50, [](int, int) { return kGreen; }), 100, 50);
+	desk->ShowWindow(w);
+	EXPECT_TRUE(ScreenShows([](const Image& i) {
+		return i.At(400, 300) == 0x00ff00 && i.At(499, 349) == 0x00ff00
+			&& i.At(399, 299) == 0x505050 && i.At(500, 350) == 0x505050
+			&& i.At(398, 300) != 0x505050;
+	}));
+}
+
+TEST_F(WaylandDesktopTest, PointerEntersMovesClicksAndLeavesWithAPointOutside)
+{
+	OpenDesktop();
+	RecordingWindow sink;
+	BRect frame(100, 100, 299, 199);
+	desktop::WindowHandle w = Window(frame, &sink);
+	Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
+	desk->ShowWindow(w);
+	ASSERT_TRUE(ScreenShows([](const Image& i) { return i.At(150, 150) == 0x00ff00; }));
+	std::unique_ptr<Pointer> pointer = Pointer::Connect(*sway, kWidth, kHeight);
+	ASSERT_TRUE(pointer);
+
+	pointer->MoveTo(150, 120);
+	EXPECT_TRUE(Wait([&] {
+		return sink.Saw([](const PointerEvent& e) {
+			return e.kind == PointerEvent::kMoved && e.overWindow && e.screen == BPoint(150, 120);
+		});
+	}));
+	pointer->Click();
+	EXPECT_TRUE(Wait([&] {
+		return sink.Saw([](const PointerEvent& e) {
+			return e.kind == PointerEvent::kButtonUp && e.overWindow && e.buttons == 0;
+		});
+	}));
+	EXPECT_TRUE(sink.Saw([](const PointerEvent& e) {
+		return e.kind == PointerEvent::kButtonDown && e.buttons == 1 && e.screen == BPoint(150, 120);
+	}));
+	sink.Clear();
+	pointer->MoveTo(600, 500);
+	ASSERT_TRUE(Wait([&] { return !sink.Events().empty(); }));
+	PointerEvent leave = sink.Events().back();
+	EXPECT_FALSE(leave.overWindow);
+	EXPECT_FALSE(frame.Contains(leave.screen)) << leave.screen.x << "," << leave.screen.y;
+	EXPECT_EQ(leave.screen, BPoint(150, 99));   // past the nearest edge from (150, 120)
+}
+
+TEST_F(WaylandDesktopTest, AWatchingWindowHearsTheBottomRow)
+{
+	OpenDesktop();
+	RecordingWindow sink;
+	desktop::WindowHandle w = Window(BRect(500, 600, 799, 659), &sink);
+	desk->WatchPointer(w, true);   // hidden and watching, as the dock's sensor is
+	ASSERT_TRUE(desk->Sync());
+	ASSERT_TRUE(desk->Sync());
+	std::unique_ptr<Pointer> pointer = Pointer::Connect(*sway, kWidth, kHeight);
+	ASSERT_TRUE(pointer);
+
+	pointer->MoveTo(640, kHeight - 1);
+	EXPECT_TRUE(Wait([&] {
+		return sink.Saw([](const PointerEvent& e) {
+			return !e.overWindow && e.screen == BPoint(640, kHeight - 1);
+		});
+	}));
+	pointer->MoveTo(20, kHeight - 1);
+	EXPECT_TRUE(Wait([&] {
+		return sink.Saw([](const PointerEvent& e) { return e.screen == BPoint(20, kHeight - 1); });
+	}));
+	// Above the bottom row the strip is not; without watchers it goes.
+	sink.Clear();
+	pointer->MoveTo(640, kHeight - 2);
+	desk->WatchPointer(w, false);
+	ASSERT_TRUE(desk->Sync());
+	pointer->MoveTo(700, kHeight - 1);
+	ASSERT_TRUE(desk->Sync());
+	for (const PointerEvent& e : sink.Events())
+		EXPECT_EQ(e.screen.y, kHeight - 1) << "a movement above the bottom row was reported";
+	EXPECT_FALSE(sink.Saw([](const PointerEvent& e) { return e.screen.x == 700; }));
+}
+
+TEST_F(WaylandDesktopTest, TheCompositorGoingAwayIsTold)
+{
+	OpenDesktop();
+	EXPECT_FALSE(lost);
+	sway->Kill();
+	EXPECT_TRUE(Wait([&] { return lost.load(); }));
+}
+
+}  // namespace
+}  // namespace wltest

@@ -1,0 +1,359 @@
+// The dock end to end on a private headless sway, as a black box: what the
+// screen shows (the bar and the popup are found by their border), the
+// activation our test clients are told of, and the dock's diagnostic lines;
+// the pointer is a virtual one.
+#include "Session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+
+namespace wltest {
+namespace {
+
+const int kWidth = 1280, kHeight = 720;
+const uint32_t kBorder = 0x505050;
+const int kRestTop = kHeight - 1 - 60;   // the bar's top edge at rest
+const int kIconWidth = 39;
+
+struct Box {
+	int x = 0, y = 0, width = 0, height = 0;
+	bool Found() const { return width > 0; }
+};
+
+bool IsBorder(const Image& image, int x, int y)
+{
+	return image.At(x, y) == kBorder;
+}
+
+// The longest run of border pixels on row `y`, if it can be a window's edge
+// (the pointer's image is drawn into the screenshots and may hold the colour).
+bool Edge(const Image& image, int y, int* left, int* right)
+{
+	int bestLeft = -1, bestLength = 0;
+	for (int x = 0; x < image.width;) {
+		if (!IsBorder(image, x, y)) {
+			x++;
+			continue;
+		}
+		int start = x;
+		while (x < image.width && IsBorder(image, x, y))
+			x++;
+		if (x - start > bestLength) {
+			bestLength = x - start;
+			bestLeft = start;
+		}
+	}
+	if (bestLength < 3)   // the empty bar is one pixel inside its border
+		return false;
+	*left = bestLeft;
+	*right = bestLeft + bestLength - 1;
+	return true;
+}
+
+// The bar: the lowest border row on the bar's rows gives its bottom edge and
+// width; its left border, followed up, its top.
+Box BarIn(const Image& image)
+{
+	for (int y = image.height - 1; y >= kRestTop - 1; y--) {
+		int left, right;
+		if (!Edge(image, y, &left, &right))
+			continue;
+		int top = y;
+		while (top > 0 && IsBorder(image, left, top - 1))
+			top--;
+		if (y - top + 1 < 3)
+			continue;
+		return {left, top, right - left + 1, y - top + 1};
+	}
+	return Box();
+}
+
+// The popup: the highest border row above the bar gives its top edge and
+// width; its left border, followed down, its bottom (it is drawn over the bar).
+Box PopupIn(const Image& image)
+{
+	for (int y = 0; y < kRestTop - 1; y++) {
+		int left, right;
+		if (!Edge(image, y, &left, &right))
+			continue;
+		int bottom = y;
+		while (bottom + 1 < image.height && IsBorder(image, left, bottom + 1))
+			bottom++;
+		if (bottom - y + 1 < 3)
+			continue;
+		return {left, y, right - left + 1, bottom - y + 1};
+	}
+	return Box();
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+	int n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		n++;
+	return n;
+}
+
+class WaylandDockTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(std::string(CORVANE_DOCK), "");
+		std::string error;
+		sway = Sway::Start(&error, kWidth, kHeight);
+		// Sway not starting is a failure, never a skip: CI must not pass silently.
+		ASSERT_TRUE(sway) << error;
+		client = sway->Stage(WAYLAND_TEST_CLIENT);
+		// The dock and its images where the test user can read them.
+		std::string build = CORVANE_DOCK;
+		std::string dir = build.substr(0, build.rfind('/'));
+		dockPath = sway->Stage(build);
+		sway->Stage(dir + "/images");
+		pointer = Pointer::Connect(*sway, kWidth, kHeight);
+		ASSERT_TRUE(pointer);
+	}
+
+	void TearDown() override
+	{
+		pointer.reset();
+		docks.clear();
+		clients.clear();
+		sway.reset();
+	}
+
+	xtest::Process* StartDock()
+	{
+		docks.push_back(sway->Run({dockPath},
+			{"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan.supp"}));
+		return docks.back().get();
+	}
+
+	xtest::Process* StartClient(const std::string& appId, const std::vector<std::string>& titles)
+	{
+		std::vector<std::string> argv{client, appId};
+		argv.insert(argv.end(), titles.begin(), titles.end());
+		clients.push_back(sway->Run(argv));
+		xtest::Process* p = clients.back().get();
+		for (size_t i = 0; i < titles.size(); i++)
+			EXPECT_TRUE(Saw(p, "mapped " + std::to_string(i)));
+		return p;
+	}
+
+	// Reads the client's lines until `expected`.
+	bool Saw(xtest::Process* p, const std::string& expected)
+	{
+		std::string line;
+		while (p->ReadLine(&line, Scaled(10000)))
+			if (line == expected)
+				return true;
+		return false;
+	}
+
+	Box Bar()
+	{
+		Image image;
+		if (!sway->Screenshot(&image))
+			return Box();
+		return BarIn(image);
+	}
+	Box Popup()
+	{
+		Image image;
+		if (!sway->Screenshot(&image))
+			return Box();
+		return PopupIn(image);
+	}
+	// At rest the bar's top edge (inside its border) is the bottom row less 60, as on X11.
+	bool Resting()
+	{
+		Box b = Bar();
+		return b.Found() && b.y + 1 == kRestTop;
+	}
+	bool Away() { return !Bar().Found(); }
+	// The bar's width once it rests and keeps its width over a few looks.
+	int SettledWidth()
+	{
+		int width = -1, same = 0;
+		Wait([&] {
+			Box b = Bar();
+			bool resting = b.Found() && b.y + 1 == kRestTop;
+			same = resting && b.width == width ? same + 1 : 0;
+			width = b.width;
+			return same >= 3;
+		}, 10000);
+		return width;
+	}
+	void PointAtIcon(int index)
+	{
+		SettledWidth();
+		Box b = Bar();
+		pointer->MoveTo(b.x + 1 + 5 + kIconWidth * index + 20, b.y + 1 + 5 + 20);
+	}
+	// Up from the icon into the popup's row `row`, in small steps.
+	bool PointAtRow(int row)
+	{
+		Box p;
+		if (!Wait([&] { return (p = Popup()).Found(); }))
+			return false;
+		int x = p.x + 1 + std::min(p.width / 2, 12);
+		int targetY = p.y + 1 + 20 * row + 10;
+		Box b = Bar();
+		for (int y = b.y + 6; y >= targetY; y -= 4)
+			pointer->MoveTo(x, y);
+		pointer->MoveTo(x, targetY);
+		return true;
+	}
+
+	std::unique_ptr<Sway> sway;
+	std::unique_ptr<Pointer> pointer;
+	std::string client, dockPath;
+	std::vector<std::unique_ptr<xtest::Process>> docks, clients;
+};
+
+TEST_F(WaylandDockTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
+{
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
+	int empty = SettledWidth();
+	Box bar = Bar();
+	EXPECT_LE(std::abs((bar.x + (bar.width - 1) / 2.0) - (kWidth - 1) / 2.0), 1.0);
+
+	xtest::Process* alpha = StartClient("alpha", {"one", "two"});
+	ASSERT_TRUE(Wait([&] { return SettledWidth() > empty; }));
+	int one = SettledWidth();
+	StartClient("beta", {"b"});
+	ASSERT_TRUE(Wait([&] { return SettledWidth() > one; }));
+	int two = SettledWidth();
+	EXPECT_EQ(two - one, kIconWidth);   // one icon more, whatever its windows
+	EXPECT_EQ(Count(dock->Errors(), "APP lUANCHED\nMODEL IS OK\n"), 2) << dock->Errors();
+
+	alpha->WriteLine("quit");
+	EXPECT_TRUE(Wait([&] { return SettledWidth() == one; }));
+	EXPECT_TRUE(dock->Running());
+}
+
+TEST_F(WaylandDockTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
+{
+	xtest::Process* alpha = StartClient("alpha", {"first", "second"});
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return SettledWidth() > kIconWidth; })) << dock->Errors();
+	PointAtIcon(0);
+	Box p;
+	ASSERT_TRUE(Wait([&] { return (p = Popup()).Found() && p.height == 2 * 20 + 1 + 2; }))
+		<< p.height;
+	// "second", mapped last, is the active one and the top row; the row of
+	// "first" below it brings that one.
+	ASSERT_TRUE(PointAtRow(1));
+	pointer->Click();
+	EXPECT_TRUE(Saw(alpha, "activated 0"));
+	EXPECT_TRUE(Wait([&] { return Away(); }));
+	EXPECT_TRUE(Wait([&] { return !Popup().Found(); }));
+}
+
+TEST_F(WaylandDockTest, AClickOnAnIconBringsTheWholeApplication)
+{
+	// The dock first, so that it sees the activations: a1, a2 as they map, then b.
+	StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); }));
+	xtest::Process* alpha = StartClient("alpha", {"a1", "a2"});
+	ASSERT_TRUE(Saw(alpha, "activated 1"));
+	xtest::Process* beta = StartClient("beta", {"b"});
+	ASSERT_TRUE(Saw(alpha, "deactivated 1"));
+	ASSERT_TRUE(Wait([&] { return SettledWidth() > 2 * kIconWidth; }));
+	// Alpha's icon is the one whose popup has two rows.
+	Box p;
+	int icon = 0;
+	for (; icon < 2; icon++) {
+		PointAtIcon(icon);
+		ASSERT_TRUE(Wait([&] { return (p = Popup()).Found() && p.height > 20; }));
+		if (p.height == 2 * 20 + 1 + 2)
+			break;
+		pointer->MoveTo(100, 100);
+		ASSERT_TRUE(Wait([&] { return !Popup().Found(); }));
+	}
+	ASSERT_LT(icon, 2) << "no icon lists alpha's two windows";
+	pointer->Click();
+	// The most recently activated of alpha's windows ends on top.
+	EXPECT_TRUE(Saw(alpha, "activated 1"));
+	EXPECT_TRUE(Saw(beta, "deactivated 0"));
+	EXPECT_TRUE(Wait([&] { return Away(); }));
+}
+
+TEST_F(WaylandDockTest, TheBottomRowNearTheCentreBringsTheBarBack)
+{
+	StartClient("only", {"only"});
+	StartDock();
+	ASSERT_TRUE(Wait([&] { return SettledWidth() > 0; }));
+	PointAtIcon(0);
+	ASSERT_TRUE(Wait([&] { return Popup().Found(); }));
+	pointer->Click();
+	ASSERT_TRUE(Wait([&] { return Away(); }));
+
+	const int centre = (kWidth - 1) / 2;   // 639
+	struct Case {
+		int x, y;
+		bool back;
+	} cases[] = {
+		{100, kHeight - 1, false},          // the bottom row, far from the centre
+		{centre, kHeight - 2, false},       // near the centre, one row up
+		{centre + 30, kHeight - 1, false},
+		{centre - 25, kHeight - 1, false},  // 25 away is not within
+		{centre + 20, kHeight - 1, true},
+	};
+	for (const Case& c : cases) {
+		pointer->MoveTo(c.x, c.y - 100);
+		pointer->MoveTo(c.x, c.y);
+		if (c.back) {
+			EXPECT_TRUE(Wait([&] { return Resting(); })) << c.x << "," << c.y;
+		} else {
+			// A slide starts within a frame: 400 ms without one is no reaction.
+			EXPECT_FALSE(xtest::WaitFor([&] { return !Away(); }, 400)) << c.x << "," << c.y;
+		}
+	}
+}
+
+TEST_F(WaylandDockTest, OneDockPerDisplay)
+{
+	xtest::Process* first = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << first->Errors();
+	xtest::Process* second = StartDock();
+	int status = second->Wait(Scaled(10000));
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 1);
+	EXPECT_NE(second->Errors().find("already running on display " + sway->DisplayName()),
+		std::string::npos)
+		<< second->Errors();
+	EXPECT_TRUE(first->Running());
+}
+
+TEST_F(WaylandDockTest, SigtermEndsTheDockWithStatusZero)
+{
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
+	dock->Signal(SIGTERM);
+	int status = dock->Wait(Scaled(10000));
+	ASSERT_TRUE(WIFEXITED(status)) << status << dock->Errors();
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	EXPECT_TRUE(Wait([&] { return !Bar().Found(); }));
+}
+
+TEST_F(WaylandDockTest, TheCompositorGoingAwayEndsTheDockWithAMessage)
+{
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
+	pointer.reset();
+	sway->Kill();
+	int status = dock->Wait(Scaled(10000));
+	ASSERT_NE(status, -1) << "the dock still runs without its compositor";
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 1);
+	EXPECT_EQ(Count(dock->Errors(), "lost the connection to the Wayland display"), 1)
+		<< dock->Errors();
+}
+
+}  // namespace
+}  // namespace wltest

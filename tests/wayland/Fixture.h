@@ -1,0 +1,159 @@
+// A sway session with the Wayland desktop connected to it, recording sinks
+// and test clients: the fixture of the desktop tests.
+#pragma once
+
+#include "Session.h"
+#include "WaylandDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace wltest {
+
+struct RosterEvent {
+	char kind;   // 'L'aunched, 'Q'uit, 'A'ctivated
+	team_id team;
+	std::string signature;
+};
+
+class RecordingRoster : public desktop::RosterSink {
+public:
+	void AppLaunched(team_id team, const std::string& s) override { Add({'L', team, s}); }
+	void AppQuit(team_id team, const std::string& s) override { Add({'Q', team, s}); }
+	void AppActivated(team_id team, const std::string& s) override { Add({'A', team, s}); }
+	std::vector<RosterEvent> Events()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return events;
+	}
+	int Count(char kind, const std::string& signature)
+	{
+		int n = 0;
+		for (const RosterEvent& e : Events())
+			n += e.kind == kind && e.signature == signature;
+		return n;
+	}
+
+private:
+	void Add(RosterEvent e)
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		events.push_back(std::move(e));
+	}
+	std::mutex mutex;
+	std::vector<RosterEvent> events;
+};
+
+class RecordingWindow : public desktop::WindowSink {
+public:
+	void Pointer(const desktop::PointerEvent& event) override
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		events.push_back(event);
+	}
+	void CloseRequested() override {}
+	void Exposed() override {}
+	std::vector<desktop::PointerEvent> Events()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return events;
+	}
+	bool Saw(const std::function<bool(const desktop::PointerEvent&)>& match)
+	{
+		for (const desktop::PointerEvent& e : Events())
+			if (match(e))
+				return true;
+		return false;
+	}
+	void Clear()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		events.clear();
+	}
+
+private:
+	std::mutex mutex;
+	std::vector<desktop::PointerEvent> events;
+};
+
+class WaylandFixture : public ::testing::Test {
+protected:
+	static const int kWidth = 1280, kHeight = 720;
+
+	void SetUp() override
+	{
+		std::string error;
+		sway = Sway::Start(&error, kWidth, kHeight);
+		// Sway not starting is a failure, never a skip: CI must not pass silently.
+		ASSERT_TRUE(sway) << error;
+		client = sway->Stage(WAYLAND_TEST_CLIENT);
+	}
+
+	void OpenDesktop()
+	{
+		std::string error;
+		std::string socket = sway->RuntimeDir() + "/" + sway->DisplayName();
+		wayland::WaylandDesktop::Options options;
+		options.displayLost = [this] { lost = true; };
+		desk = wayland::WaylandDesktop::Open(socket.c_str(), options, &error);
+		ASSERT_TRUE(desk) << error;
+		desk->SetRosterSink(&roster);
+	}
+
+	void TearDown() override
+	{
+		if (desk)
+			desk->SetRosterSink(nullptr);
+		desk.reset();
+		clients.clear();
+		sway.reset();
+	}
+
+	// A test client with `appId` and one toplevel per title, once all are mapped.
+	xtest::Process* StartClient(const std::string& appId, const std::vector<std::string>& titles)
+	{
+		std::vector<std::string> argv{client, appId};
+		argv.insert(argv.end(), titles.begin(), titles.end());
+		clients.push_back(sway->Run(argv));
+		xtest::Process* p = clients.back().get();
+		for (size_t i = 0; i < titles.size(); i++) {
+			std::string line;
+			while (p->ReadLine(&line, Scaled(10000)) && line.rfind("mapped", 0) != 0) {
+			}
+			EXPECT_EQ(line.rfind("mapped", 0), 0u) << p->Errors();
+		}
+		return p;
+	}
+
+	// The team whose signature is `signature`, or -1.
+	team_id TeamOf(const std::string& signature)
+	{
+		for (team_id team : desk->Teams()) {
+			desktop::AppRecord record;
+			if (desk->GetApp(team, &record) && record.signature == signature)
+				return team;
+		}
+		return -1;
+	}
+
+	std::vector<std::string> Titles(team_id team)
+	{
+		std::vector<std::string> titles;
+		for (int32 token : desk->WindowTokens(team)) {
+			desktop::WindowRecord record;
+			if (desk->GetWindow(token, &record))
+				titles.push_back(record.title);
+		}
+		return titles;
+	}
+
+	std::unique_ptr<Sway> sway;
+	std::string client;
+	std::unique_ptr<wayland::WaylandDesktop> desk;
+	RecordingRoster roster;
+	std::vector<std::unique_ptr<xtest::Process>> clients;
+	std::atomic<bool> lost{false};
+};
+
+}  // namespace wltest

@@ -1,0 +1,301 @@
+// The Wayland tests' harness.
+#include "Session.h"
+
+#include "Protocols.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace wltest {
+
+namespace {
+
+const char* kUser = "corvane-test";
+
+bool RunQuietly(const std::string& command)
+{
+	return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The unprivileged user the session runs as when we are root; made once.
+bool TestUser(uid_t* uid, gid_t* gid, std::string* error)
+{
+	if (getuid() != 0) {
+		*uid = getuid();
+		*gid = getgid();
+		return true;
+	}
+	passwd* entry = getpwnam(kUser);
+	if (entry == nullptr) {
+		// Another test process may make it at the same moment: look again.
+		RunQuietly(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ")
+			+ kUser);
+		entry = getpwnam(kUser);
+	}
+	if (entry == nullptr) {
+		*error = std::string("cannot make the test user ") + kUser;
+		return false;
+	}
+	*uid = entry->pw_uid;
+	*gid = entry->pw_gid;
+	return true;
+}
+
+bool Connectable(const std::string& path)
+{
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return false;
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+	bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+	close(fd);
+	return ok;
+}
+
+std::string FindSocket(const std::string& dir)
+{
+	DIR* d = opendir(dir.c_str());
+	if (d == nullptr)
+		return std::string();
+	std::string found;
+	while (dirent* e = readdir(d)) {
+		std::string name = e->d_name;
+		if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos)
+			found = name;
+	}
+	closedir(d);
+	return found;
+}
+
+bool ReadPpm(const std::string& path, Image* image)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::string magic;
+	int width = 0, height = 0, max = 0;
+	in >> magic >> width >> height >> max;
+	in.get();
+	if (!in || magic != "P6" || width <= 0 || height <= 0 || max != 255)
+		return false;
+	std::vector<unsigned char> bytes(size_t(width) * height * 3);
+	in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+	if (!in)
+		return false;
+	image->width = width;
+	image->height = height;
+	image->pixels.resize(size_t(width) * height);
+	for (size_t i = 0; i < image->pixels.size(); i++)
+		image->pixels[i] = uint32_t(bytes[i * 3]) << 16 | uint32_t(bytes[i * 3 + 1]) << 8
+			| bytes[i * 3 + 2];
+	return true;
+}
+
+}  // namespace
+
+int Scaled(int ms)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	return ms * 4;
+#else
+	return ms;
+#endif
+}
+
+bool Wait(const std::function<bool()>& condition, int timeoutMs)
+{
+	return xtest::WaitFor(condition, Scaled(timeoutMs));
+}
+
+std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height)
+{
+	auto s = std::unique_ptr<Sway>(new Sway());
+	if (!TestUser(&s->uid, &s->gid, error))
+		return nullptr;
+	char pattern[] = "/tmp/corvane-wayland-XXXXXX";
+	if (mkdtemp(pattern) == nullptr) {
+		*error = "mkdtemp failed";
+		return nullptr;
+	}
+	s->runtimeDir = pattern;
+	// The compositor's and its clients' own: 0700 and theirs.
+	if (chown(pattern, s->uid, s->gid) != 0 || chmod(pattern, 0700) != 0) {
+		*error = "cannot give the runtime directory to the test user";
+		return nullptr;
+	}
+	std::string config = s->runtimeDir + "/sway.config";
+	{
+		std::ofstream out(config);
+		out << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n"
+			<< "default_border none\nfocus_follows_mouse no\n"
+			<< "seat * hide_cursor 0\n";
+	}
+	chown(config.c_str(), s->uid, s->gid);
+	s->sway = s->Run({"sway", "-c", config});
+	if (!s->sway) {
+		*error = "cannot run sway";
+		return nullptr;
+	}
+	bool up = Wait([&] {
+		std::string name = FindSocket(s->runtimeDir);
+		if (name.empty() || !Connectable(s->runtimeDir + "/" + name))
+			return !s->sway->Running();
+		s->display = name;
+		return true;
+	}, 20000);
+	if (!up || s->display.empty()) {
+		*error = "sway did not start: " + s->sway->Errors();
+		return nullptr;
+	}
+	return s;
+}
+
+Sway::~Sway()
+{
+	Kill();
+	if (!runtimeDir.empty())
+		RunQuietly("rm -rf '" + runtimeDir + "'");
+}
+
+void Sway::Kill()
+{
+	if (sway && sway->Running()) {
+		sway->Signal(SIGTERM);
+		if (sway->Wait(Scaled(10000)) == -1) {
+			sway->Signal(SIGKILL);
+			sway->Wait();
+		}
+	}
+}
+
+std::vector<std::string> Sway::Environment() const
+{
+	return {"XDG_RUNTIME_DIR=" + runtimeDir, "WAYLAND_DISPLAY=" + display, "HOME=" + runtimeDir,
+		"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "DISPLAY=",
+		"XDG_CONFIG_HOME=" + runtimeDir + "/config", "XDG_DATA_HOME=" + runtimeDir + "/data"};
+}
+
+std::unique_ptr<xtest::Process> Sway::Run(const std::vector<std::string>& argv,
+	const std::vector<std::string>& extra)
+{
+	std::vector<std::string> command;
+	if (getuid() == 0)
+		command = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+			"--clear-groups", "--"};
+	command.insert(command.end(), argv.begin(), argv.end());
+	std::vector<std::string> env = Environment();
+	env.insert(env.end(), extra.begin(), extra.end());
+	return xtest::Process::Start(command, env, runtimeDir);
+}
+
+std::string Sway::Stage(const std::string& path)
+{
+	std::string leaf = path.substr(path.rfind('/') + 1);
+	std::string target = runtimeDir + "/staged/" + leaf;
+	RunQuietly("mkdir -p '" + runtimeDir + "/staged' && cp -r '" + path + "' '" + target
+		+ "' && chown -R " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + runtimeDir
+		+ "/staged'");
+	return target;
+}
+
+bool Sway::Screenshot(Image* image)
+{
+	std::string path = runtimeDir + "/shot" + std::to_string(++shots) + ".ppm";
+	std::unique_ptr<xtest::Process> grim = Run({"grim", "-t", "ppm", path});
+	if (!grim || grim->Wait(Scaled(10000)) != 0)
+		return false;
+	bool ok = ReadPpm(path, image);
+	unlink(path.c_str());
+	return ok;
+}
+
+struct Pointer::Objects {
+	wl_registry* registry = nullptr;
+	wl_seat* seat = nullptr;
+	zwlr_virtual_pointer_manager_v1* manager = nullptr;
+	zwlr_virtual_pointer_v1* pointer = nullptr;
+};
+
+std::unique_ptr<Pointer> Pointer::Connect(const Sway& sway, int width, int height)
+{
+	std::string socket = sway.RuntimeDir() + "/" + sway.DisplayName();
+	auto p = std::unique_ptr<Pointer>(new Pointer());
+	p->objects = std::make_unique<Objects>();
+	p->width = width;
+	p->height = height;
+	p->display = wl_display_connect(socket.c_str());
+	if (p->display == nullptr)
+		return nullptr;
+	static const wl_registry_listener listener = {
+		[](void* data, wl_registry* registry, uint32_t name, const char* interface,
+			uint32_t version) {
+			auto* o = static_cast<Objects*>(data);
+			if (strcmp(interface, wl_seat_interface.name) == 0 && o->seat == nullptr)
+				o->seat = static_cast<wl_seat*>(
+					wl_registry_bind(registry, name, &wl_seat_interface, 1));
+			else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+				o->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(wl_registry_bind(
+					registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+		},
+		[](void*, wl_registry*, uint32_t) {}};
+	p->objects->registry = wl_display_get_registry(p->display);
+	wl_registry_add_listener(p->objects->registry, &listener, p->objects.get());
+	wl_display_roundtrip(p->display);
+	if (p->objects->manager == nullptr)
+		return nullptr;
+	p->objects->pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(
+		p->objects->manager, p->objects->seat);
+	wl_display_roundtrip(p->display);
+	return p;
+}
+
+Pointer::~Pointer()
+{
+	if (display == nullptr)
+		return;
+	if (objects->pointer != nullptr)
+		zwlr_virtual_pointer_v1_destroy(objects->pointer);
+	if (objects->manager != nullptr)
+		zwlr_virtual_pointer_manager_v1_destroy(objects->manager);
+	if (objects->seat != nullptr)
+		wl_seat_destroy(objects->seat);
+	wl_registry_destroy(objects->registry);
+	wl_display_roundtrip(display);
+	wl_display_disconnect(display);
+}
+
+void Pointer::MoveTo(int x, int y)
+{
+	zwlr_virtual_pointer_v1_motion_absolute(objects->pointer, ++time, uint32_t(x), uint32_t(y),
+		uint32_t(width), uint32_t(height));
+	zwlr_virtual_pointer_v1_frame(objects->pointer);
+	wl_display_roundtrip(display);
+}
+
+void Pointer::Press(uint32_t button, bool down)
+{
+	zwlr_virtual_pointer_v1_button(objects->pointer, ++time, button,
+		down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+	zwlr_virtual_pointer_v1_frame(objects->pointer);
+	wl_display_roundtrip(display);
+}
+
+void Pointer::Click(uint32_t button)
+{
+	Press(button, true);
+	Press(button, false);
+}
+
+}  // namespace wltest
