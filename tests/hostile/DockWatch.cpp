@@ -1,6 +1,8 @@
 // Watching the real dock from outside.
 #include "DockWatch.h"
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,7 +130,13 @@ std::unique_ptr<xtest::TestClient> DockSession::LaunchNormal(int iconsAfter, dou
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		*reactionMs = Milliseconds(mapped);
 	}
-	EXPECT_TRUE(WaitForIcons(iconsAfter)) << "icons shown: " << Icons();
+	if (!WaitForIcons(iconsAfter)) {
+		std::vector<uint32_t> listed = look->Cardinals(look->Root(), "_NET_CLIENT_LIST");
+		ADD_FAILURE() << "icons shown: " << Icons() << "; the new window 0x" << std::hex
+			<< window << std::dec << (look->Viewable(window) ? " is" : " is not")
+			<< " viewable and" << (std::find(listed.begin(), listed.end(), window) == listed.end()
+				? " not" : "") << " in the manager's client list (" << listed.size() << " windows)";
+	}
 	return client;
 }
 

@@ -298,11 +298,21 @@ std::unique_ptr<Process> StartWindowManager(const std::string& wm, const std::st
 		argv = {"dbus-run-session", "--", "xfwm4", "--compositor=off"};
 	if (replace)
 		argv.push_back("--replace");
+	Display look(display);
+	// A manager being replaced keeps its check window while it leaves and
+	// still takes map requests; it is the new manager's check window that
+	// says the new one runs.
+	auto checkWindow = [&]() -> uint32_t {
+		std::vector<uint32_t> check = look.Cardinals(look.Root(), "_NET_SUPPORTING_WM_CHECK");
+		return check.empty() ? 0 : check[0];
+	};
+	uint32_t previous = look.Ok() && look.WindowManagerRunning() ? checkWindow() : 0;
 	std::unique_ptr<Process> process = Process::Start(argv, {"DISPLAY=" + display, "NO_AT_BRIDGE=1"});
 	if (!process)
 		return nullptr;
-	Display look(display);
-	if (!look.Ok() || !WaitFor([&] { return look.WindowManagerRunning(); }, kWaitMs)) {
+	if (!look.Ok() || !WaitFor([&] {
+			return look.WindowManagerRunning() && checkWindow() != previous;
+		}, kWaitMs)) {
 		fprintf(stderr, "%s did not start: %s\n", wm.c_str(), process->Errors().c_str());
 		return nullptr;
 	}
