@@ -113,6 +113,9 @@ protected:
 		std::string dir = build.substr(0, build.rfind('/'));
 		dockPath = sway->Stage(build);
 		sway->Stage(dir + "/images");
+		// What the dock keeps for its whole run, checked at its exit as for
+		// the dock on X.
+		leakSuppressions = sway->Stage(WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp");
 		pointer = Pointer::Connect(*sway, kWidth, kHeight);
 		ASSERT_TRUE(pointer);
 	}
@@ -127,8 +130,7 @@ protected:
 
 	xtest::Process* StartDock()
 	{
-		docks.push_back(sway->Run({dockPath},
-			{"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan.supp"}));
+		docks.push_back(sway->Run({dockPath}, {"LSAN_OPTIONS=suppressions=" + leakSuppressions}));
 		return docks.back().get();
 	}
 
@@ -210,7 +212,7 @@ protected:
 
 	std::unique_ptr<Sway> sway;
 	std::unique_ptr<Pointer> pointer;
-	std::string client, dockPath;
+	std::string client, dockPath, leakSuppressions;
 	std::vector<std::unique_ptr<xtest::Process>> docks, clients;
 };
 

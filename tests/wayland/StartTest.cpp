@@ -51,6 +51,8 @@ public:
 	{
 		stop = true;
 		thread.join();
+		// A client whose hang-up the loop had not read yet is still ours.
+		wl_display_destroy_clients(display);
 		wl_display_destroy(display);
 		std::string command = "rm -rf '" + dir + "'";
 		(void)!system(command.c_str());
