@@ -853,7 +853,7 @@ bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 		}
 	}
 	if (!TeamIcon(team, icon))
-		*icon = GenericIcon(kIconSize);
+		*icon = freedesktop::GenericIcon(kIconSize);
 	std::lock_guard<std::mutex> guard(iconMutex);
 	iconCache[team] = *icon;
 	return true;

@@ -133,7 +133,7 @@ X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, std::stri
 	Options options)
 	: connection(connection), screenNumber(screenNumber), displayName(std::move(displayName)),
 	  options(std::move(options)), atoms(std::make_unique<Atoms>()),
-	  icons(std::make_unique<AppIcons>(IconTheme::FromEnvironment()))
+	  icons(std::make_unique<freedesktop::AppIcons>(freedesktop::IconTheme::FromEnvironment()))
 {
 }
 

@@ -35,9 +35,12 @@
 #include <thread>
 #include <vector>
 
+namespace freedesktop {
+class AppIcons;
+}
+
 namespace x11 {
 
-class AppIcons;
 class ProcessWatch;
 
 // The device number in an AppRecord's ref that marks it as ours; the team is
@@ -193,7 +196,7 @@ private:
 	// Tells the reader (through the control window) when a team's process ends.
 	std::unique_ptr<ProcessWatch> processes;
 
-	std::unique_ptr<AppIcons> icons;
+	std::unique_ptr<freedesktop::AppIcons> icons;
 	std::mutex iconMutex;
 	std::map<team_id, desktop::Icon> iconCache;
 };
