@@ -4,8 +4,8 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
-#include "ProcessWatch.h"
 #include "Properties.h"
+#include "Wakeups.h"
 #include "X11Internal.h"
 
 #include <xcb/res.h>
@@ -269,7 +269,7 @@ void X11Desktop::CommitNew(Batch* batch)
 		batch->deliveries.push_back(launched);
 		team_id id = team->team;
 		if (team->pid > 0)
-			processes->Watch(team->pid);
+			wakeups->Watch(team->pid);
 		teams[id] = std::move(team);
 	}
 	batch->newTeams.clear();
@@ -509,7 +509,7 @@ void X11Desktop::RemoveClient(uint32 window, Batch* batch)
 	quit.signature = found->second->signature;
 	batch->deliveries.push_back(quit);
 	if (found->second->pid > 0)
-		processes->Forget(found->second->pid);
+		wakeups->Forget(found->second->pid);
 	if (departed.size() >= kMaxDeparted)
 		departed.erase(departed.begin());
 	departed[team] = std::move(found->second);
@@ -719,8 +719,8 @@ void X11Desktop::Activate(uint32 window, uint32 time)
 uint32 X11Desktop::FreshTime()
 {
 	// Our own property change comes back with the server's time; Sync waits
-	// until the reader has seen it.
-	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneSync,
+	// until the loop has seen it.
+	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneTime,
 		XCB_ATOM_CARDINAL, 32, 0, nullptr);
 	Sync(1000000);
 	return lastTime;
@@ -735,7 +735,7 @@ void X11Desktop::BringWindowToFront(int32 id)
 	}
 	// A manager refuses an activation older than its last focus change.
 	Activate(uint32(id), FreshTime());
-	xcb_flush(connection);
+	Flush();
 }
 
 void X11Desktop::BringTeamToFront(team_id team)
@@ -799,7 +799,7 @@ void X11Desktop::BringTeamToFront(team_id team)
 			reinterpret_cast<const char*>(&message));
 	}
 	Activate(raise.back(), time);
-	xcb_flush(connection);
+	Flush();
 }
 
 bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
@@ -854,6 +854,7 @@ bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 	}
 	if (!TeamIcon(team, icon))
 		*icon = freedesktop::GenericIcon(kIconSize);
+	HandOver();
 	std::lock_guard<std::mutex> guard(iconMutex);
 	iconCache[team] = *icon;
 	return true;

@@ -1,9 +1,9 @@
-// The X11 desktop: connection, the reader thread, kit windows and input.
+// The X11 desktop: connection, the loop thread, kit windows and input.
 // The client list, teams, records and icons are in X11Clients.cpp.
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
-#include "ProcessWatch.h"
+#include "Wakeups.h"
 #include "X11Internal.h"
 
 #include <xcb/randr.h>
@@ -146,7 +146,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 		return nullptr;
 	}
 	// xcb writes with writev: a request sent as the server goes would end
-	// the process with SIGPIPE before the reader can tell the display is
+	// the process with SIGPIPE before the loop can tell the display is
 	// lost. Ignored, the write fails and the connection reports its error.
 	signal(SIGPIPE, SIG_IGN);
 	int screenNumber = 0;
@@ -209,9 +209,7 @@ bool X11Desktop::Setup(std::string* error)
 		{&atoms->wmProtocols, "WM_PROTOCOLS"},
 		{&atoms->wmDeleteWindow, "WM_DELETE_WINDOW"},
 		{&atoms->netRestackWindow, "_NET_RESTACK_WINDOW"},
-		{&atoms->corvaneWake, "_CORVANE_WAKE"},
-		{&atoms->corvaneSync, "_CORVANE_SYNC"},
-		{&atoms->corvaneGone, "_CORVANE_GONE"},
+		{&atoms->corvaneTime, "_CORVANE_TIME"},
 		{&atoms->stateHidden, "_NET_WM_STATE_HIDDEN"},
 		{&atoms->stateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
 		{&atoms->stateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
@@ -275,8 +273,7 @@ bool X11Desktop::Setup(std::string* error)
 			|| (version->major_version == 1 && version->minor_version >= 5));
 	}
 
-	// The control window: wake-ups for the reader, and a property to change
-	// when we need the server's time.
+	// The control window: a property to change when we need the server's time.
 	control = xcb_generate_id(connection);
 	uint32 controlValues[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
 	xcb_create_window(connection, XCB_COPY_FROM_PARENT, control, screen->root, -1, -1, 1, 1, 0,
@@ -292,45 +289,29 @@ bool X11Desktop::Setup(std::string* error)
 		return false;
 	}
 
-	processes = std::make_unique<ProcessWatch>([this](pid_t pid) {
-		xcb_client_message_event_t gone{};
-		gone.response_type = XCB_CLIENT_MESSAGE;
-		gone.format = 32;
-		gone.window = control;
-		gone.type = atoms->corvaneGone;
-		gone.data.data32[0] = uint32(pid);
-		xcb_send_event(connection, 0, control, XCB_EVENT_MASK_NO_EVENT,
-			reinterpret_cast<const char*>(&gone));
-		xcb_flush(connection);
-	});
+	wakeups = std::make_unique<Wakeups>(xcb_get_file_descriptor(connection));
+	if (!wakeups->Usable()) {
+		*error = "cannot make an eventfd to wake the X desktop's loop";
+		return false;
+	}
 
-	// The first picture, before the reader starts: Teams() is right at once.
+	// The first picture, before the loop starts: Teams() is right at once.
 	Batch batch;
 	batch.clientList = true;
 	batch.active = true;
 	batch.wmCheck = true;
 	RunBatch(&batch);
-	reader = std::thread([this] { ReaderLoop(); });
+	loop = std::thread([this] { Loop(); });
 	return true;
 }
 
 X11Desktop::~X11Desktop()
 {
-	if (reader.joinable()) {
+	if (loop.joinable()) {
 		stopping = true;
-		xcb_client_message_event_t wake{};
-		wake.response_type = XCB_CLIENT_MESSAGE;
-		wake.format = 32;
-		wake.window = control;
-		wake.type = atoms->corvaneWake;
-		xcb_send_event(connection, 0, control, XCB_EVENT_MASK_NO_EVENT,
-			reinterpret_cast<const char*>(&wake));
-		xcb_flush(connection);
-		reader.join();
+		wakeups->Wake();
+		loop.join();
 	}
-	// After the reader, which tells it what to watch; before the connection,
-	// which its thread writes to.
-	processes.reset();
 	for (auto& [handle, native] : natives) {
 		if (native->pixmap != 0)
 			xcb_free_pixmap(connection, native->pixmap);
@@ -343,8 +324,8 @@ X11Desktop::~X11Desktop()
 
 uint32 X11Desktop::ServerTime()
 {
-	// Before the reader runs only: the property change's notice carries the time.
-	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneSync,
+	// Before the loop runs only: the property change's notice carries the time.
+	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneTime,
 		XCB_ATOM_CARDINAL, 32, 0, nullptr);
 	xcb_flush(connection);
 	while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
@@ -372,36 +353,70 @@ void X11Desktop::DisplayLost()
 	_exit(1);
 }
 
-void X11Desktop::ReaderLoop()
+void X11Desktop::Loop()
 {
 	while (!stopping) {
-		xcb_generic_event_t* event = xcb_wait_for_event(connection);
-		if (event == nullptr) {
+		std::vector<pid_t> ended;
+		if (!Collect(false) && !xcb_connection_has_error(connection))
+			ended = wakeups->Wait();
+		if (stopping)
+			return;
+		uint32 asked;
+		{
+			std::lock_guard<std::mutex> guard(syncMutex);
+			asked = syncAsked;
+		}
+		Batch batch;
+		batch.ended.assign(ended.begin(), ended.end());
+		// Everything already here is one pass: motion floods collapse into
+		// one pointer query, property storms into one refresh.
+		Collect(true);
+		std::vector<Event> events;
+		{
+			std::lock_guard<std::mutex> guard(queueMutex);
+			events.swap(queued);
+		}
+		for (Event& event : events)
+			Handle(event.get(), &batch);
+		if (xcb_connection_has_error(connection)) {
 			if (!stopping)
 				DisplayLost();
 			return;
 		}
-		Batch batch;
-		Handle(event, &batch);
-		free(event);
-		// Everything already here is one pass: motion floods collapse into
-		// one pointer query, property storms into one refresh.
-		while ((event = xcb_poll_for_event(connection)) != nullptr) {
-			Handle(event, &batch);
-			free(event);
-		}
-		if (stopping)
-			return;
 		RunBatch(&batch);
 		Deliver(batch.deliveries);
 		xcb_flush(connection);
-		if (!batch.syncs.empty()) {
+		if (asked != syncAnswered) {
 			std::lock_guard<std::mutex> guard(syncMutex);
-			for (uint32 serial : batch.syncs)
-				syncAnswered = std::max(syncAnswered, serial);
+			syncAnswered = asked;
 			syncDone.notify_all();
 		}
 	}
+}
+
+bool X11Desktop::Collect(bool read)
+{
+	// Under one lock, so that events keep the server's order whichever
+	// thread takes them out of xcb.
+	std::lock_guard<std::mutex> guard(queueMutex);
+	while (xcb_generic_event_t* event = read ? xcb_poll_for_event(connection)
+											 : xcb_poll_for_queued_event(connection))
+		queued.emplace_back(event);
+	return !queued.empty();
+}
+
+void X11Desktop::HandOver()
+{
+	// Off the loop, xcb reads events off the socket into its queue while it
+	// waits for a reply or to write: no poll of the loop would see them.
+	if (Collect(false))
+		wakeups->Wake();
+}
+
+void X11Desktop::Flush()
+{
+	xcb_flush(connection);
+	HandOver();
 }
 
 void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
@@ -432,14 +447,6 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 					expose->y, expose->x, expose->y, expose->width, expose->height);
 			else if (expose->count == 0)
 				batch->deliveries.push_back(Delivery(Delivery::kExposed, native->handle));
-			return;
-		}
-		case XCB_CLIENT_MESSAGE: {
-			auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-			if (message->window == control && message->type == atoms->corvaneSync)
-				batch->syncs.push_back(message->data.data32[0]);
-			else if (message->window == control && message->type == atoms->corvaneGone)
-				batch->ended.push_back(int32(message->data.data32[0]));
 			return;
 		}
 		case XCB_GE_GENERIC: {
@@ -578,23 +585,16 @@ void X11Desktop::Deliver(std::vector<Delivery>& deliveries)
 
 bool X11Desktop::Sync(bigtime_t timeout)
 {
+	// After a round trip everything the server had for us when Sync was
+	// called is in xcb's queue: the loop's next pass takes it, then answers.
+	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+	Collect(false);
 	uint32 serial;
 	{
 		std::lock_guard<std::mutex> guard(syncMutex);
 		serial = ++syncAsked;
 	}
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = control;
-	message.type = atoms->corvaneSync;
-	message.data.data32[0] = serial;
-	// Sent after a round trip, so that it queues behind everything the
-	// server had for us when Sync was called.
-	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-	xcb_send_event(connection, 0, control, XCB_EVENT_MASK_NO_EVENT,
-		reinterpret_cast<const char*>(&message));
-	xcb_flush(connection);
+	wakeups->Wake();
 	std::unique_lock<std::mutex> guard(syncMutex);
 	return syncDone.wait_for(guard, std::chrono::microseconds(timeout),
 		[&] { return syncAnswered >= serial; });
@@ -607,6 +607,7 @@ BRect X11Desktop::MainScreenFrame()
 		return whole;
 	Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
 		connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
+	HandOver();
 	if (!reply)
 		return whole;
 	BRect first;
@@ -678,7 +679,7 @@ desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& reques
 	uint32 pid = uint32(getpid());
 	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmPid,
 		XCB_ATOM_CARDINAL, 32, 1, &pid);
-	xcb_flush(connection);
+	Flush();
 
 	std::lock_guard<std::mutex> guard(mutex);
 	native->handle = nextHandle++;
@@ -706,7 +707,7 @@ void X11Desktop::DestroyWindow(desktop::WindowHandle window)
 			any = any || other->watching;
 		SelectRawMotion(any);
 	}
-	xcb_flush(connection);
+	Flush();
 }
 
 void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
@@ -725,7 +726,7 @@ void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 		XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
 			| XCB_CONFIG_WINDOW_HEIGHT,
 		values);
-	xcb_flush(connection);
+	Flush();
 }
 
 void X11Desktop::SetWindowFeel(desktop::WindowHandle window, int32 feel, uint32 flags)
@@ -744,7 +745,7 @@ void X11Desktop::ShowWindow(desktop::WindowHandle window)
 	uint32 above = XCB_STACK_MODE_ABOVE;
 	xcb_configure_window(connection, native->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 	xcb_map_window(connection, native->window);
-	xcb_flush(connection);
+	Flush();
 }
 
 void X11Desktop::HideWindow(desktop::WindowHandle window)
@@ -756,7 +757,7 @@ void X11Desktop::HideWindow(desktop::WindowHandle window)
 	native->mapped = false;
 	native->inside = false;
 	xcb_unmap_window(connection, native->window);
-	xcb_flush(connection);
+	Flush();
 }
 
 void X11Desktop::PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
@@ -804,7 +805,7 @@ void X11Desktop::PresentFrame(desktop::WindowHandle window, BRect frame, const u
 	xcb_copy_area(connection, native->pixmap, native->window, native->gc, 0, 0, 0, 0,
 		uint16(std::min(width, native->geometry.width)),
 		uint16(std::min(height, native->geometry.height)));
-	xcb_flush(connection);
+	Flush();
 }
 
 void X11Desktop::WatchPointer(desktop::WindowHandle window, bool watch)
@@ -819,7 +820,7 @@ void X11Desktop::WatchPointer(desktop::WindowHandle window, bool watch)
 	for (auto& [handle, other] : natives)
 		any = any || other->watching;
 	SelectRawMotion(any);
-	xcb_flush(connection);
+	Flush();
 }
 
 void X11Desktop::SelectRawMotion(bool on)

@@ -1,5 +1,5 @@
 // What the two halves of X11Desktop share: the atoms, the records of our
-// windows, of clients and teams, a reader pass's work, and small xcb helpers.
+// windows, of clients and teams, a loop pass's work, and small xcb helpers.
 #pragma once
 
 #include "X11Desktop.h"
@@ -18,7 +18,7 @@ struct X11Desktop::Atoms {
 	xcb_atom_t netSupported, netClientList, netClientListStacking, netActiveWindow,
 		netSupportingWmCheck, netWmName, utf8String, netWmPid, wmClientLeader,
 		netWmWindowType, netWmState, wmState, wmChangeState, netWmDesktop, netWmIcon,
-		wmClientMachine, wmProtocols, wmDeleteWindow, netRestackWindow, corvaneWake, corvaneSync, corvaneGone,
+		wmClientMachine, wmProtocols, wmDeleteWindow, netRestackWindow, corvaneTime,
 		stateHidden, stateFullscreen, stateSkipTaskbar, stateAbove, stateSkipPager, stateSticky,
 		typeNormal, typeDialog, typeUtility, typeToolbar, typeMenu, typeDropdownMenu,
 		typePopupMenu, typeTooltip, typeCombo, typeDnd, typeSplash, typeNotification, typeDock,
@@ -83,7 +83,7 @@ struct X11Desktop::Delivery {
 	std::string signature;
 };
 
-// The work one reader pass collects from its events and does once.
+// The work one loop pass collects from its events and does once.
 struct X11Desktop::Batch {
 	std::vector<Delivery> deliveries;
 	bool clientList = false;
@@ -93,7 +93,6 @@ struct X11Desktop::Batch {
 	bool wmCheck = false;
 	std::set<xcb_window_t> names, states, types, destroyed;
 	std::set<xcb_window_t> mapped, unmapped;
-	std::vector<uint32> syncs;
 	std::vector<int32> ended;      // processes gone
 	// Clients and teams found in this pass, shown to queries only once their
 	// titles, states and types are read.
