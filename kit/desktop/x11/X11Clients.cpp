@@ -361,23 +361,12 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 		Property wmClass = TakeProperty(c, p.wmClass);
 		Property leader = TakeProperty(c, p.leader);
 		Property machine = TakeProperty(c, p.machine);
-		xcb_generic_error_t* error = nullptr;
-		Reply<xcb_get_window_attributes_reply_t> attributes(
-			xcb_get_window_attributes_reply(c, p.attributes, &error));
-		free(error);
-		error = nullptr;
-		Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, &error));
-		free(error);
-		error = nullptr;
-		Reply<xcb_translate_coordinates_reply_t> position(
-			xcb_translate_coordinates_reply(c, p.position, &error));
-		free(error);
+		auto attributes = TakeReply(xcb_get_window_attributes_reply, c, p.attributes);
+		auto geometry = TakeReply(xcb_get_geometry_reply, c, p.geometry);
+		auto position = TakeReply(xcb_translate_coordinates_reply, c, p.position);
 		int32 resPid = 0;
 		if (hasRes) {
-			error = nullptr;
-			Reply<xcb_res_query_client_ids_reply_t> res(
-				xcb_res_query_client_ids_reply(c, p.res, &error));
-			free(error);
+			auto res = TakeReply(xcb_res_query_client_ids_reply, c, p.res);
 			if (res) {
 				for (xcb_res_client_id_value_iterator_t it =
 						 xcb_res_query_client_ids_ids_iterator(res.reply);
@@ -468,10 +457,7 @@ void X11Desktop::ForgetClients(const std::vector<uint32>& windows, Batch* batch)
 		checks.push_back({window, xcb_get_window_attributes(connection, window),
 			AskProperty(connection, window, atoms->wmState, 2)});
 	for (Check& check : checks) {
-		xcb_generic_error_t* error = nullptr;
-		Reply<xcb_get_window_attributes_reply_t> attributes(
-			xcb_get_window_attributes_reply(connection, check.attributes, &error));
-		free(error);
+		auto attributes = TakeReply(xcb_get_window_attributes_reply, connection, check.attributes);
 		Property wmState = TakeProperty(connection, check.wmState);
 		// A manager that lets go of a live window (it quit, or restarts)
 		// leaves its WM_STATE; a window closed by its client loses it.
@@ -703,14 +689,21 @@ void X11Desktop::Activate(uint32 window, uint32 time)
 		Restack();
 		return;
 	}
+	// Source 2: a pager, acting for the user.
+	AskWindowManager(window, atoms->netActiveWindow, {2, time, 0});
+}
+
+void X11Desktop::AskWindowManager(uint32 window, uint32 type, std::initializer_list<uint32> data)
+{
+	// A request about a managed window goes to the root, where the manager
+	// listens for it.
 	xcb_client_message_event_t message{};
 	message.response_type = XCB_CLIENT_MESSAGE;
 	message.format = 32;
 	message.window = window;
-	message.type = atoms->netActiveWindow;
-	message.data.data32[0] = 2;   // source: a pager, acting for the user
-	message.data.data32[1] = time;
-	message.data.data32[2] = 0;
+	message.type = type;
+	std::copy(data.begin(), data.begin() + std::min<size_t>(data.size(), 5),
+		message.data.data32);
 	xcb_send_event(connection, 0, screen->root,
 		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
 		reinterpret_cast<const char*>(&message));
@@ -786,17 +779,9 @@ void X11Desktop::BringTeamToFront(team_id team)
 			Activate(raise[i], time);
 			continue;
 		}
-		xcb_client_message_event_t message{};
-		message.response_type = XCB_CLIENT_MESSAGE;
-		message.format = 32;
-		message.window = raise[i];
-		message.type = atoms->netRestackWindow;
-		message.data.data32[0] = 2;                    // a pager
-		message.data.data32[1] = XCB_WINDOW_NONE;      // no sibling
-		message.data.data32[2] = XCB_STACK_MODE_ABOVE;
-		xcb_send_event(connection, 0, screen->root,
-			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-			reinterpret_cast<const char*>(&message));
+		// A pager, no sibling, to the top.
+		AskWindowManager(raise[i], atoms->netRestackWindow,
+			{2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
 	}
 	Activate(raise.back(), time);
 	Flush();

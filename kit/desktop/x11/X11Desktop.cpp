@@ -11,6 +11,7 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <iterator>
 #include <csignal>
 #include <chrono>
 #include <cmath>
@@ -30,12 +31,6 @@ const uint32 kEventMask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WIN
 const int32 kMaxSide = 16384;
 const int32 kMinCoordinate = -32768 + kMaxSide;
 const int32 kMaxCoordinate = 32767 - kMaxSide;
-
-xcb_atom_t Intern(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
-{
-	Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-	return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 uint32 EventTime(const xcb_generic_event_t* event)
 {
@@ -96,9 +91,7 @@ xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, xcb_window_t window,
 Property TakeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 {
 	Property property;
-	xcb_generic_error_t* error = nullptr;
-	Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
-	free(error);
+	auto reply = TakeReply(xcb_get_property_reply, c, cookie);
 	if (!reply || reply->type == XCB_ATOM_NONE)
 		return property;
 	uint8_t format = reply->format;
@@ -115,6 +108,23 @@ Property TakeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 	property.format = format;
 	property.bytes.assign(value, value + usable);
 	return property;
+}
+
+void X11Desktop::Atoms::Intern(xcb_connection_t* c)
+{
+#define X11_ATOM_NAME(field, name) name,
+#define X11_ATOM_ADDRESS(field, name) &field,
+	const char* names[] = {X11_ATOMS(X11_ATOM_NAME)};
+	xcb_atom_t* fields[] = {X11_ATOMS(X11_ATOM_ADDRESS)};
+#undef X11_ATOM_NAME
+#undef X11_ATOM_ADDRESS
+	xcb_intern_atom_cookie_t cookies[std::size(names)];
+	for (size_t i = 0; i < std::size(names); i++)
+		cookies[i] = xcb_intern_atom(c, 0, strlen(names[i]), names[i]);
+	for (size_t i = 0; i < std::size(names); i++) {
+		auto reply = TakeReply(xcb_intern_atom_reply, c, cookies[i]);
+		*fields[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+	}
 }
 
 X11Desktop::Geometry X11Desktop::GeometryFor(BRect frame)
@@ -186,56 +196,7 @@ bool X11Desktop::Setup(std::string* error)
 			program_invocation_short_name, screen->root_depth);
 	maxRequestBytes = xcb_get_maximum_request_length(connection) * 4;
 
-	struct Name {
-		xcb_atom_t* atom;
-		const char* name;
-	} names[] = {
-		{&atoms->netSupported, "_NET_SUPPORTED"},
-		{&atoms->netClientList, "_NET_CLIENT_LIST"},
-		{&atoms->netClientListStacking, "_NET_CLIENT_LIST_STACKING"},
-		{&atoms->netActiveWindow, "_NET_ACTIVE_WINDOW"},
-		{&atoms->netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
-		{&atoms->netWmName, "_NET_WM_NAME"},
-		{&atoms->utf8String, "UTF8_STRING"},
-		{&atoms->netWmPid, "_NET_WM_PID"},
-		{&atoms->wmClientLeader, "WM_CLIENT_LEADER"},
-		{&atoms->netWmWindowType, "_NET_WM_WINDOW_TYPE"},
-		{&atoms->netWmState, "_NET_WM_STATE"},
-		{&atoms->wmState, "WM_STATE"},
-		{&atoms->wmChangeState, "WM_CHANGE_STATE"},
-		{&atoms->netWmDesktop, "_NET_WM_DESKTOP"},
-		{&atoms->netWmIcon, "_NET_WM_ICON"},
-		{&atoms->wmClientMachine, "WM_CLIENT_MACHINE"},
-		{&atoms->wmProtocols, "WM_PROTOCOLS"},
-		{&atoms->wmDeleteWindow, "WM_DELETE_WINDOW"},
-		{&atoms->netRestackWindow, "_NET_RESTACK_WINDOW"},
-		{&atoms->corvaneTime, "_CORVANE_TIME"},
-		{&atoms->stateHidden, "_NET_WM_STATE_HIDDEN"},
-		{&atoms->stateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
-		{&atoms->stateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
-		{&atoms->stateAbove, "_NET_WM_STATE_ABOVE"},
-		{&atoms->stateSkipPager, "_NET_WM_STATE_SKIP_PAGER"},
-		{&atoms->stateSticky, "_NET_WM_STATE_STICKY"},
-		{&atoms->typeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
-		{&atoms->typeDialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
-		{&atoms->typeUtility, "_NET_WM_WINDOW_TYPE_UTILITY"},
-		{&atoms->typeToolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR"},
-		{&atoms->typeMenu, "_NET_WM_WINDOW_TYPE_MENU"},
-		{&atoms->typeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"},
-		{&atoms->typePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
-		{&atoms->typeTooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP"},
-		{&atoms->typeCombo, "_NET_WM_WINDOW_TYPE_COMBO"},
-		{&atoms->typeDnd, "_NET_WM_WINDOW_TYPE_DND"},
-		{&atoms->typeSplash, "_NET_WM_WINDOW_TYPE_SPLASH"},
-		{&atoms->typeNotification, "_NET_WM_WINDOW_TYPE_NOTIFICATION"},
-		{&atoms->typeDock, "_NET_WM_WINDOW_TYPE_DOCK"},
-		{&atoms->typeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP"},
-	};
-	std::vector<xcb_intern_atom_cookie_t> cookies;
-	for (const Name& n : names)
-		cookies.push_back(xcb_intern_atom(connection, 0, strlen(n.name), n.name));
-	for (size_t i = 0; i < cookies.size(); i++)
-		*names[i].atom = Intern(connection, cookies[i]);
+	atoms->Intern(connection);
 	stateAtoms = {atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
 	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
 	typeAtoms = {
@@ -252,23 +213,23 @@ bool X11Desktop::Setup(std::string* error)
 	// behind a window, RandR 1.5 for the primary monitor.
 	const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection, &xcb_input_id);
 	if (xi != nullptr && xi->present) {
-		Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
-			connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+		auto version = TakeReply(xcb_input_xi_query_version_reply, connection,
+			xcb_input_xi_query_version(connection, 2, 2));
 		if (version && (version->major_version > 2
 				|| (version->major_version == 2 && version->minor_version >= 1)))
 			xinputOpcode = xi->major_opcode;
 	}
 	const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection, &xcb_res_id);
 	if (res != nullptr && res->present) {
-		Reply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(
-			connection, xcb_res_query_version(connection, 1, 2), nullptr));
+		auto version = TakeReply(xcb_res_query_version_reply, connection,
+			xcb_res_query_version(connection, 1, 2));
 		hasRes = version && (version->server_major > 1
 			|| (version->server_major == 1 && version->server_minor >= 2));
 	}
 	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
 	if (randr != nullptr && randr->present) {
-		Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
-			connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+		auto version = TakeReply(xcb_randr_query_version_reply, connection,
+			xcb_randr_query_version(connection, 1, 5));
 		hasRandr15 = version && (version->major_version > 1
 			|| (version->major_version == 1 && version->minor_version >= 5));
 	}
@@ -525,8 +486,8 @@ void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
 
 void X11Desktop::GlobalPointer(Batch* batch)
 {
-	Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
-		connection, xcb_query_pointer(connection, screen->root), nullptr));
+	auto reply = TakeReply(xcb_query_pointer_reply, connection,
+		xcb_query_pointer(connection, screen->root));
 	if (!reply || !reply->same_screen)
 		return;
 	BPoint where(reply->root_x, reply->root_y);
@@ -576,10 +537,8 @@ void X11Desktop::Deliver(std::vector<Delivery>& deliveries)
 			continue;
 		if (d.kind == Delivery::kPointer)
 			sink->Pointer(d.pointer);
-		else if (d.kind == Delivery::kExposed)
-			sink->Exposed();
 		else
-			sink->CloseRequested();
+			sink->Exposed();
 	}
 }
 
@@ -587,7 +546,7 @@ bool X11Desktop::Sync(bigtime_t timeout)
 {
 	// After a round trip everything the server had for us when Sync was
 	// called is in xcb's queue: the loop's next pass takes it, then answers.
-	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+	TakeReply(xcb_get_input_focus_reply, connection, xcb_get_input_focus(connection));
 	Collect(false);
 	uint32 serial;
 	{
@@ -605,8 +564,8 @@ BRect X11Desktop::MainScreenFrame()
 	BRect whole(0, 0, screen->width_in_pixels - 1, screen->height_in_pixels - 1);
 	if (!hasRandr15)
 		return whole;
-	Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
-		connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
+	auto reply = TakeReply(xcb_randr_get_monitors_reply, connection,
+		xcb_randr_get_monitors(connection, screen->root, 1));
 	HandOver();
 	if (!reply)
 		return whole;
@@ -701,12 +660,8 @@ void X11Desktop::DestroyWindow(desktop::WindowHandle window)
 	xcb_free_gc(connection, native->gc);
 	xcb_destroy_window(connection, native->window);
 	natives.erase(window);
-	if (watching) {
-		bool any = false;
-		for (auto& [handle, other] : natives)
-			any = any || other->watching;
-		SelectRawMotion(any);
-	}
+	if (watching)
+		SelectRawMotion();
 	Flush();
 }
 
@@ -816,15 +771,16 @@ void X11Desktop::WatchPointer(desktop::WindowHandle window, bool watch)
 		return;
 	native->watching = watch;
 	native->lastOutside = BPoint(-1e9f, -1e9f);
-	bool any = false;
-	for (auto& [handle, other] : natives)
-		any = any || other->watching;
-	SelectRawMotion(any);
+	SelectRawMotion();
 	Flush();
 }
 
-void X11Desktop::SelectRawMotion(bool on)
+void X11Desktop::SelectRawMotion()
 {
+	// Motion anywhere is asked for while any window watches, and only then.
+	bool on = false;
+	for (auto& [handle, native] : natives)
+		on = on || native->watching;
 	if (on == rawMotionSelected)
 		return;
 	rawMotionSelected = on;

@@ -31,6 +31,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,10 +141,11 @@ private:
 	bool WindowManagerRunning();
 	void WatchWindowManager();
 
-	void SelectRawMotion(bool on);
+	void SelectRawMotion();
 	uint32 ServerTime();
 	uint32 FreshTime();
 	void Activate(uint32 window, uint32 time);
+	void AskWindowManager(uint32 window, uint32 type, std::initializer_list<uint32> data);
 	bool TeamIcon(team_id team, desktop::Icon* icon);
 
 	Native* FindNative(desktop::WindowHandle handle);
