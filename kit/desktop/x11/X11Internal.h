@@ -15,6 +15,9 @@
 
 namespace x11 {
 
+// The most windows a client list or stacking list is read for.
+const uint32 kMaxClients = 65536;
+
 // Every atom we use, listed once: the field and the name it is interned by.
 #define X11_ATOMS(atom) \
 	atom(netSupported, "_NET_SUPPORTED") \
