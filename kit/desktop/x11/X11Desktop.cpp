@@ -123,7 +123,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 	return desktop;
 }
 
-bool X11Desktop::Setup(std::string* error)
+bool X11Desktop::ChooseScreen(std::string* error)
 {
 	const xcb_setup_t* setup = xcb_get_setup(connection);
 	xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
@@ -145,20 +145,11 @@ bool X11Desktop::Setup(std::string* error)
 		fprintf(stderr, "%s: the X screen's depth %d is not 24 or 32 bits; windows stay blank\n",
 			program_invocation_short_name, screen->root_depth);
 	maxRequestBytes = xcb_get_maximum_request_length(connection) * 4;
+	return true;
+}
 
-	atoms->Intern(connection);
-	stateAtoms = {atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
-	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
-	typeAtoms = {
-		{atoms->typeNormal, kNormalType}, {atoms->typeDialog, kDialogType},
-		{atoms->typeUtility, kUtilityType}, {atoms->typeToolbar, kUtilityType},
-		{atoms->typeMenu, kMenuType}, {atoms->typeDropdownMenu, kMenuType},
-		{atoms->typePopupMenu, kMenuType}, {atoms->typeTooltip, kMenuType},
-		{atoms->typeCombo, kMenuType}, {atoms->typeDnd, kMenuType},
-		{atoms->typeSplash, kSplashType}, {atoms->typeNotification, kNotificationType},
-		{atoms->typeDock, kDockType}, {atoms->typeDesktop, kDockType},
-	};
-
+void X11Desktop::ProbeExtensions()
+{
 	// Extensions: XInput 2 for pointer motion anywhere, XRes for the process
 	// behind a window, RandR 1.5 for the primary monitor.
 	const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection, &xcb_input_id);
@@ -183,6 +174,26 @@ bool X11Desktop::Setup(std::string* error)
 		hasRandr15 = version && (version->major_version > 1
 			|| (version->major_version == 1 && version->minor_version >= 5));
 	}
+}
+
+bool X11Desktop::Setup(std::string* error)
+{
+	if (!ChooseScreen(error))
+		return false;
+	atoms->Intern(connection);
+	stateAtoms = {atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
+	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
+	typeAtoms = {
+		{atoms->typeNormal, kNormalType}, {atoms->typeDialog, kDialogType},
+		{atoms->typeUtility, kUtilityType}, {atoms->typeToolbar, kUtilityType},
+		{atoms->typeMenu, kMenuType}, {atoms->typeDropdownMenu, kMenuType},
+		{atoms->typePopupMenu, kMenuType}, {atoms->typeTooltip, kMenuType},
+		{atoms->typeCombo, kMenuType}, {atoms->typeDnd, kMenuType},
+		{atoms->typeSplash, kSplashType}, {atoms->typeNotification, kNotificationType},
+		{atoms->typeDock, kDockType}, {atoms->typeDesktop, kDockType},
+	};
+
+	ProbeExtensions();
 
 	// The control window: a property to change when we need the server's time.
 	control = xcb_generate_id(connection);

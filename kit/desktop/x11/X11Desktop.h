@@ -118,6 +118,8 @@ private:
 	X11Desktop(xcb_connection_t* connection, int screenNumber, std::string displayName,
 		Options options);
 	bool Setup(std::string* error);
+	bool ChooseScreen(std::string* error);
+	void ProbeExtensions();
 	void Loop();
 	bool Collect(bool read);
 	void HandOver();
