@@ -18,13 +18,24 @@
 static const char* kSignature = "application/x-vnd.corvane-dock-tev";
 static const uint32 kNormalWindow = 0;
 static const uint32 kWindowScreen = 1026;
+// The bar stands this far above the bottom edge; its icons 5 below its top.
+static const float kBarRise = 60;
+static const float kIconInset = 5;
+static const float kIconSize = 39;
+
+static void
+SetAnchor(BPoint* anchor, BRect screenRect)
+{
+	// The midpoint, so that a main screen right of another is centred too.
+	anchor->Set((screenRect.left + screenRect.right) / 2, screenRect.bottom);
+}
 
 DockApp::DockApp()
 	: BApplication(kSignature)
 {
 	BRect screenRect = BScreen(B_MAIN_SCREEN_ID).Frame();
-	// The midpoint, so that a main screen right of another is centred too.
-	anchor = new BPoint((screenRect.left + screenRect.right) / 2, screenRect.bottom);
+	anchor = new BPoint();
+	SetAnchor(anchor, screenRect);
 	popup = new PopupWindow();
 	BRect windowFrame(anchor->x, anchor->y, anchor->x, 40);
 	dock = new DockWindow(windowFrame, anchor);
@@ -41,6 +52,14 @@ DockApp::Initialize()
 {
 	ShowDock();
 
+	// Watching first: an application that starts while the list is read is
+	// then heard of by its notice, if not by the list (AppLaunched takes the
+	// one that comes second as the same arrival).
+	BMessenger messenger(this, NULL, NULL);
+	if (be_roster->StartWatching(messenger, B_REQUEST_LAUNCHED | B_REQUEST_QUIT
+			| B_REQUEST_ACTIVATED) == B_OK)
+		std::cout << "WATCHING";
+
 	BList* teams = new BList(20);
 	be_roster->GetAppList(teams);
 	for (int32 i = 0; i < teams->CountItems(); i++) {
@@ -51,11 +70,6 @@ DockApp::Initialize()
 			AddTeamToDock(model);
 		}
 	}
-
-	BMessenger messenger(this, NULL, NULL);
-	if (be_roster->StartWatching(messenger, B_REQUEST_LAUNCHED | B_REQUEST_QUIT
-			| B_REQUEST_ACTIVATED) == B_OK)
-		std::cout << "WATCHING";
 }
 
 void
@@ -84,8 +98,15 @@ DockApp::MessageReceived(BMessage* message)
 			break;
 		case SHOW_POPUP:
 			if (message->FindInt32("team_id", &team) == B_OK
-				&& message->FindInt32("xpos", &value) == B_OK)
-				ShowPopup(team, value);
+				&& message->FindInt32("xpos", &value) == B_OK) {
+				// The icon's own frame when it sent one; else one of full size.
+				BRect iconFrame;
+				if (message->FindRect("icon_frame", &iconFrame) != B_OK) {
+					float top = anchor->y - kBarRise + kIconInset;
+					iconFrame.Set(value, top, value + kIconSize, top + kIconSize);
+				}
+				ShowPopup(team, value, iconFrame);
+			}
 			break;
 		case HIDE_POPUP:
 			if (message->FindInt32("team_id", &team) == B_OK)
@@ -103,6 +124,12 @@ DockApp::MessageReceived(BMessage* message)
 				HideDock();
 			}
 			break;
+		case B_SCREEN_CHANGED: {
+			BRect frame;
+			if (message->FindRect("frame", &frame) == B_OK)
+				ScreenChanged(frame);
+			break;
+		}
 		default:
 			break;
 	}
@@ -112,10 +139,17 @@ void
 DockApp::AppLaunched(team_id team)
 {
 	std::cerr << "APP lUANCHED\n";
+	// Already here: listed at start and heard of again, or told twice.
+	if (FindAppModel(team) != NULL) {
+		std::cerr << "MODEL IS OK\n";
+		return;
+	}
 	AppModel* model = GetAppModel(team);
 	if (model != NULL) {
 		std::cerr << "MODEL IS OK\n";
 		ShowDock();
+		// The icons are about to move: a popup would stay over the wrong one.
+		HidePopup(-1);
 		runningApps->AddItem(model);
 		AddTeamToDock(model);
 	} else
@@ -126,6 +160,8 @@ void
 DockApp::AppQuit(team_id team)
 {
 	ShowDock();
+	if (FindAppModel(team) != NULL)
+		HidePopup(-1);
 	RemoveTeamFromDock(team);
 }
 
@@ -160,7 +196,20 @@ DockApp::HideDock()
 }
 
 void
-DockApp::ShowPopup(team_id team, int32 posX)
+DockApp::ScreenChanged(BRect frame)
+{
+	// The popup belongs to the old place; the pointer brings it back.
+	HidePopup(-1);
+	// Every holder shares the anchor: written under the dock window's lock,
+	// which the dock window's thread holds whenever it reads it.
+	dock->LockLooper();
+	SetAnchor(anchor, frame);
+	dock->FollowAnchor();
+	dock->UnlockLooper();
+}
+
+void
+DockApp::ShowPopup(team_id team, int32 posX, BRect iconFrame)
 {
 	if (status == STATE_SHOWING_POPUP)
 		HidePopup(-1);
@@ -172,7 +221,8 @@ DockApp::ShowPopup(team_id team, int32 posX)
 
 	popup->LockLooper();
 	popup->AddItems(windowList);
-	popup->Show(posX, (int32)(anchor->y - 60), team);
+	popup->SetIconFrame(iconFrame);
+	popup->Show(posX, (int32)(anchor->y - kBarRise), team);
 	popup->UnlockLooper();
 
 	// The popup has copied what it shows.
@@ -277,14 +327,3 @@ DockApp::WindowShouldBeListed(uint32 behavior)
 {
 	return behavior == kNormalWindow || behavior == kWindowScreen;
 }
-
-#ifndef CORVANE_DOCK_NO_MAIN
-int
-main()
-{
-	new DockApp();
-	be_app->Run();
-	delete be_app;
-	return 0;
-}
-#endif

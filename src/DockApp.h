@@ -85,8 +85,9 @@ private:
 	void AppActivated(team_id team);
 	void ShowDock();
 	void HideDock();
-	void ShowPopup(team_id team, int32 posX);
+	void ShowPopup(team_id team, int32 posX, BRect iconFrame);
 	void HidePopup(team_id team);
+	void ScreenChanged(BRect frame);
 
 	// The running-application registry.
 	AppModel* GetAppModel(team_id team);

@@ -11,6 +11,7 @@ static const float kIconMargin = 4;
 // Smaller than this, while it grows or shrinks, the icon is not worth drawing.
 static const float kMinDrawnRight = 8;
 static const int kCentreLine = 19;
+static const float kFullSize = 39;
 
 DockItem::DockItem(BWindow* w, team_id team, BString* l, BBitmap* icon, BBitmap* mask)
 	: BView(BRect(0, 0, 0, 0), "", B_FOLLOW_LEFT, B_WILL_DRAW)
@@ -30,6 +31,9 @@ DockItem::DockItem(BWindow* w, team_id team, BString* l, BBitmap* icon, BBitmap*
 
 DockItem::~DockItem()
 {
+	delete targetSize;
+	delete targetPosition;
+	delete title;
 }
 
 void
@@ -47,8 +51,13 @@ DockItem::Draw(BRect updateRect)
 	DrawBitmap(icon, BRect(kIconMargin, kIconMargin, r.right - kIconMargin,
 		r.bottom - kIconMargin));
 	// Without its image the overlay is left out; the popup still opens.
-	if (drawMask && mask != NULL)
-		DrawBitmap(mask);
+	if (drawMask && mask != NULL) {
+		// A full row has smaller icons: the overlay shrinks with them.
+		if (r.right < kFullSize)
+			DrawBitmap(mask, r);
+		else
+			DrawBitmap(mask);
+	}
 }
 
 void
@@ -62,11 +71,15 @@ DockItem::MouseUp(BPoint point)
 void
 DockItem::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
 {
-	if (transit == B_ENTERED_VIEW && !drawMask) {
+	// Inside without the overlay: reset under a resting pointer (the row
+	// moved or the popup closed), so the next movement asks again.
+	if ((transit == B_ENTERED_VIEW || transit == B_INSIDE_VIEW) && !drawMask) {
 		BMessage showPopup(SHOW_POPUP);
 		showPopup.AddInt32("team_id", team);
 		BRect screen = ConvertToScreen(Bounds());
 		showPopup.AddInt32("xpos", (int32)screen.left);
+		// The popup closes when the pointer, gone up from here, leaves the pair.
+		showPopup.AddRect("icon_frame", screen);
 		be_app->PostMessage(&showPopup);
 		popupOpen = true;
 		drawMask = true;

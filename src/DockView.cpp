@@ -4,11 +4,16 @@
 
 #include <GraphicsDefs.h>
 #include <InterfaceDefs.h>
+#include <Screen.h>
 
 // An icon at rest is 39 wide in the platform's sense (40 pixels), and its
 // neighbour starts 39 further on: the two share a column.
 static const int kItemSize = 39;
 static const float kCentreLine = 19;
+// A full row keeps this much of the screen free at either end; the window's
+// border adds 5 on each side and one pixel for the inclusive right edge.
+static const int kScreenMargin = 10;
+static const int kBorderPixels = 11;
 
 DockView::DockView(BRect rect, BWindow* parent, BPoint* o, BBitmap* ib)
 	: BView(rect, "", B_FOLLOW_LEFT, B_WILL_DRAW)
@@ -40,6 +45,12 @@ DockView::LayoutItems()
 	int numItems = items->CountItems();
 	int sumTargetX = 0;
 	int sumCurrentX = 0;
+	int numLive = 0;
+	for (int i = 0; i < numItems; i++) {
+		if (!((DockItem*)items->ItemAt(i))->GetDeleted())
+			numLive++;
+	}
+	int size = ItemSize(numLive);
 
 	for (int i = 0; i < numItems; i++) {
 		DockItem* item = (DockItem*)items->ItemAt(i);
@@ -48,8 +59,8 @@ DockView::LayoutItems()
 			if (item->Frame().right == 0)
 				item->MoveTo(sumCurrentX, kCentreLine);
 			item->TargetMoveTo(sumTargetX, 0);
-			item->TargetResizeTo(kItemSize, kItemSize);
-			sumTargetX += kItemSize;
+			item->TargetResizeTo(size, size);
+			sumTargetX += size;
 		}
 		BRect ir = item->Bounds();
 		sumCurrentX = (int)(sumCurrentX + ir.right);
@@ -59,13 +70,28 @@ DockView::LayoutItems()
 	SetTargetWidth(sumTargetX);
 }
 
+// The icon size and spacing: the full size while the row fits the main screen
+// with its margins, else the one smaller whole size that makes it fit.
+int
+DockView::ItemSize(int numLive)
+{
+	if (numLive == 0)
+		return kItemSize;
+	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	int room = (int)(screen.Width() + 1) - 2 * kScreenMargin - kBorderPixels;
+	int size = room / numLive;
+	if (size >= kItemSize)
+		return kItemSize;
+	return size > 1 ? size : 1;
+}
+
 BList*
 DockView::GetItemList()
 {
 	return items;
 }
 
-void
+bool
 DockView::RemoveDockItem(team_id team)
 {
 	int numItems = items->CountItems();
@@ -73,11 +99,19 @@ DockView::RemoveDockItem(team_id team)
 		DockItem* item = (DockItem*)items->ItemAt(i);
 		// A team can quit, come back and quit again: the live item goes.
 		if (item->GetTeamId() == team && !item->GetDeleted()) {
+			// Added and gone before any animation gave it a size.
+			if (item->Bounds().right == 0 && item->Bounds().bottom == 0) {
+				RemoveChild(item);
+				items->RemoveItem(i);
+				delete item;
+				return true;
+			}
 			item->TargetResizeTo(0, 0);
 			item->SetDeleted();
-			return;
+			return false;
 		}
 	}
+	return false;
 }
 
 void

@@ -21,13 +21,17 @@ public:
 	void LayoutItems();
 	// The list itself: removed items stay in it, marked deleted.
 	BList* GetItemList();
-	void RemoveDockItem(team_id team);
+	// True when the item had never been shown: it is gone from the row
+	// altogether, as if it had never come.
+	bool RemoveDockItem(team_id team);
 	// -1 resets every item whose popup is open.
 	void ResetDockItem(team_id team);
 	void SetTargetWidth(int x);
 	int GetTargetWidth();
 
 private:
+	int ItemSize(int numLive);
+
 	BList* items;
 	int targetWidth;
 	BBitmap* mask;

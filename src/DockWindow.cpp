@@ -11,6 +11,7 @@
 #include <Bitmap.h>
 #include <List.h>
 #include <Message.h>
+#include <MessageQueue.h>
 #include <String.h>
 #include <TranslationUtils.h>
 
@@ -29,6 +30,8 @@ DockWindow::DockWindow(BRect frame, BPoint* anchor)
 	SetFeel(B_FLOATING_ALL_WINDOW_FEEL);
 	SetFlags(B_NO_WORKSPACE_ACTIVATION);
 	sensor = new SensorPane(this, anchor);
+	changesMade = 0;
+	updatesHeld = false;
 	EnableUpdates();
 }
 
@@ -104,15 +107,50 @@ DockWindow::AddTeam(AppModel* model)
 	dockView->AddDockItem(this, name, model->GetTeamId(), model->GetIcon());
 	delete name;
 	dockView->LayoutItems();
-	Animate();
+	changesMade++;
+	AnimateWhenSettled();
 }
 
 void
 DockWindow::RemoveTeam(team_id team)
 {
-	dockView->RemoveDockItem(team);
+	// An icon that was never shown goes at once, and its coming with it.
+	if (dockView->RemoveDockItem(team))
+		changesMade--;
+	else
+		changesMade++;
 	dockView->LayoutItems();
-	Animate();
+	AnimateWhenSettled();
+}
+
+void
+DockWindow::AnimateWhenSettled()
+{
+	BMessageQueue* queue = MessageQueue();
+	if (queue->FindMessage(ADD_TEAM, 0) != NULL || queue->FindMessage(REMOVE_TEAM, 0) != NULL) {
+		// Nothing worth showing until the run: the row only has new targets.
+		if (!updatesHeld) {
+			DisableUpdates();
+			updatesHeld = true;
+		}
+		return;
+	}
+	if (updatesHeld) {
+		EnableUpdates();
+		updatesHeld = false;
+	}
+	if (changesMade > 0)
+		Animate();
+	changesMade = 0;
+}
+
+void
+DockWindow::FollowAnchor()
+{
+	dockView->LayoutItems();
+	SnapToTargets();
+	if (IsHidden())
+		MoveTo(Frame().left, anchor->y);
 }
 
 void
@@ -152,14 +190,12 @@ DockWindow::Animate()
 	int currentW = (int)dockView->Bounds().right;
 	// Whole pixels: the integer division truncates toward zero.
 	float stepView = (targetW - currentW) / frames;
-	int dockHeight = 0;
 
 	for (int f = 0; f < frames; f++) {
 		for (int i = 0; i < numItems; i++) {
 			DockItem* item = (DockItem*)items->ItemAt(i);
 			item->MoveBy(stepX[i], stepY[i]);
 			item->ResizeBy(stepW[i], stepH[i]);
-			dockHeight = 39;
 		}
 		dockView->ResizeBy(stepView, 0);
 		ResizeTo(dockView->Bounds().right + 10, dockView->Bounds().bottom + 10);
@@ -169,12 +205,27 @@ DockWindow::Animate()
 		snooze(pause * 1000);
 	}
 
+	delete[] stepX;
+	delete[] stepY;
+	delete[] stepW;
+	delete[] stepH;
+	SnapToTargets();
+}
+
+void
+DockWindow::SnapToTargets()
+{
 	// Land exactly on the targets, whatever the steps left over.
+	BList* items = dockView->GetItemList();
+	int numItems = items->CountItems();
+	int dockHeight = 0;
 	for (int i = 0; i < numItems; i++) {
 		DockItem* item = (DockItem*)items->ItemAt(i);
 		const BPoint* targetPosition = item->GetTargetPosition();
 		const BPoint* targetSize = item->GetTargetSize();
-		item->MoveTo(targetPosition->x, 0);
+		// A removed icon rests at the top as a point; a live one where the
+		// layout put it (the top, unless a full row made it smaller).
+		item->MoveTo(targetPosition->x, item->GetDeleted() ? 0 : targetPosition->y);
 		item->ResizeTo(targetSize->x, targetSize->y);
 		dockHeight = 39;
 	}
@@ -182,9 +233,4 @@ DockWindow::Animate()
 	dockView->ResizeTo(targetWidth, dockHeight);
 	ResizeTo(targetWidth + 10, dockHeight + 10);
 	MoveTo(anchor->x - ((targetWidth + 10) / 2), anchor->y - 60);
-
-	delete[] stepX;
-	delete[] stepY;
-	delete[] stepW;
-	delete[] stepH;
 }

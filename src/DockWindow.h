@@ -28,12 +28,21 @@ public:
 	void AddTeam(AppModel* model);
 	void RemoveTeam(team_id team);
 	void ResetDockItem(team_id team);
+	// The anchor has new values: the row fits the new screen, and the bar
+	// (shown or away) and the sensor stand at the new place at once.
+	void FollowAnchor();
 
 private:
+	// Animates the changes made so far unless more are waiting, which the
+	// run that follows the last of them carries out with these.
+	void AnimateWhenSettled();
 	void Animate();
+	void SnapToTargets();
 
 	DockView* dockView;
 	BStringView* titleView;
 	BPoint* anchor;
 	SensorPane* sensor;
+	int32 changesMade;
+	bool updatesHeld;
 };

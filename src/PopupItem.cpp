@@ -3,6 +3,7 @@
 #include "constants.h"
 
 #include <Application.h>
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
@@ -12,6 +13,8 @@ PopupItem::PopupItem(BRect frame, BString* label, int32 windowId, team_id id, BB
 {
 	mask = m;
 	SetDrawingMode(B_OP_ALPHA);
+	// A name too long for the widest popup ends in an ellipsis.
+	SetTruncation(B_TRUNCATE_END);
 	title = label;
 	highLight = false;
 	this->windowId = windowId;

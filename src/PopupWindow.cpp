@@ -7,12 +7,19 @@
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <Rect.h>
+#include <Screen.h>
 #include <TranslationUtils.h>
+
+#include <cstdint>
+#include <cstdio>
 
 // Room beside the widest name.
 static const float kNamePadding = 10;
 // The popup reaches this far below the y it is shown at, over the bar's top.
 static const float kOverlap = 3;
+// The widest a popup gets, as a part of the main screen's width; longer
+// names are cut with an ellipsis.
+static const float kWidestShare = 3;
 
 PopupWindow::PopupWindow()
 	: BWindow(BRect(0, 0, 0, 0), "popup", B_BORDERED_WINDOW, B_NOT_RESIZABLE,
@@ -27,6 +34,9 @@ PopupWindow::PopupWindow()
 	popupItems = new BList();
 	team = -1;
 	maxWidth = 0;
+	names = new BList();
+	windowIds = new BList();
+	moreRow = NULL;
 }
 
 PopupWindow::~PopupWindow()
@@ -42,21 +52,77 @@ PopupWindow::QuitRequested()
 void
 PopupWindow::AddItems(BList* windowList)
 {
+	ClearNames();
 	int32 numItems = windowList->CountItems();
-	maxWidth = 0;
-
-	// Every name is measured first, so that every row is made at the final width.
 	for (int32 i = 0; i < numItems; i++) {
 		window_info* wInfo = (window_info*)windowList->ItemAt(i);
-		float tmp = BFont().StringWidth(wInfo->name) + kNamePadding;
+		names->AddItem(new BString(wInfo->name));
+		windowIds->AddItem((void*)(intptr_t)wInfo->id);
+	}
+}
+
+void
+PopupWindow::SetIconFrame(BRect frame)
+{
+	iconFrame = frame;
+}
+
+void
+PopupWindow::ClearNames()
+{
+	// Names made into rows belong to their rows.
+	for (int32 i = 0; i < names->CountItems(); i++)
+		delete (BString*)names->ItemAt(i);
+	names->MakeEmpty();
+	windowIds->MakeEmpty();
+}
+
+// Every row at once, at its final width, and the window sized once: the
+// cost is that of the rows that fit, whatever the number of windows.
+void
+PopupWindow::LayoutRows(int32 y, BRect screen)
+{
+	int32 numNames = names->CountItems();
+	int32 maxRows = (int32)((y + kOverlap - screen.top) / height);
+	if (maxRows < 1)
+		maxRows = 1;
+	int32 numRows = numNames;
+	char more[64] = "";
+	if (numNames > maxRows) {
+		numRows = maxRows - 1;
+		snprintf(more, sizeof(more), "and %ld more", (long)(numNames - numRows));
+	}
+
+	maxWidth = 0;
+	for (int32 i = 0; i < numRows; i++) {
+		float tmp = BFont().StringWidth(((BString*)names->ItemAt(i))->String()) + kNamePadding;
 		if (tmp > maxWidth)
 			maxWidth = tmp;
 	}
+	if (more[0] != '\0' && BFont().StringWidth(more) + kNamePadding > maxWidth)
+		maxWidth = BFont().StringWidth(more) + kNamePadding;
+	float widest = (float)(int32)((screen.Width() + 1) / kWidestShare);
+	if (maxWidth > widest)
+		maxWidth = widest;
 
-	for (int32 i = 0; i < numItems; i++) {
-		window_info* wInfo = (window_info*)windowList->ItemAt(i);
-		BString* title = new BString(wInfo->name);
-		AddMenuItem(title, wInfo->id);
+	for (int32 i = 0; i < numRows; i++)
+		AddMenuItem((BString*)names->ItemAt(i), (int32)(intptr_t)windowIds->ItemAt(i));
+	for (int32 i = numRows; i < numNames; i++)
+		delete (BString*)names->ItemAt(i);
+	names->MakeEmpty();
+	windowIds->MakeEmpty();
+
+	int32 count = numRows;
+	if (more[0] != '\0') {
+		moreRow = new BStringView(BRect(0, count * height, maxWidth, (count + 1) * height),
+			"more", more);
+		moreRow->SetTruncation(B_TRUNCATE_END);
+		contentPane->AddChild(moreRow);
+		count++;
+	}
+	if (count > 0) {
+		ResizeTo(maxWidth, count * height);
+		contentPane->ResizeTo(maxWidth, count * height);
 	}
 }
 
@@ -68,24 +134,32 @@ PopupWindow::AddMenuItem(BString* title, int32 windowId)
 	PopupItem* pi = new PopupItem(f, title, windowId, team, itemButton);
 	popupItems->AddItem(pi);
 	contentPane->AddChild(pi);
-
-	ResizeTo(maxWidth, (k + 1) * height);
-	contentPane->ResizeTo(maxWidth, (k + 1) * height);
 }
 
 void
 PopupWindow::Show(int32 x, int32 y, team_id team)
 {
-	MoveTo(x, y - Bounds().bottom + kOverlap);
+	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	LayoutRows(y, screen);
+
+	// Kept on the main screen: pulled left from its right edge, then right
+	// from its left one.
+	float left = x;
+	if (left + maxWidth > screen.right)
+		left = screen.right - maxWidth;
+	if (left < screen.left)
+		left = screen.left;
+	MoveTo(left, y - Bounds().bottom + kOverlap);
 	this->team = team;
 	contentPane->InitWindow(team);
+	contentPane->SetIconFrame(iconFrame.OffsetByCopy(-Frame().left, -Frame().top));
 
 	// The rows were made before the team was named.
 	int32 numItems = popupItems->CountItems();
 	for (int32 i = 0; i < numItems; i++)
 		((PopupItem*)popupItems->ItemAt(i))->SetTeam(team);
 
-	if (numItems > 0) {
+	if (numItems > 0 || moreRow != NULL) {
 		AddChild(contentPane);
 		BWindow::Show();
 		ready = true;
@@ -115,6 +189,12 @@ PopupWindow::ClearItems()
 	}
 	delete popupItems;
 	popupItems = new BList();
+	if (moreRow != NULL) {
+		contentPane->RemoveChild(moreRow);
+		delete moreRow;
+		moreRow = NULL;
+	}
+	ClearNames();
 
 	ResizeTo(0, 0);
 	contentPane->ResizeTo(0, 0);

@@ -6,7 +6,9 @@
 #include <Bitmap.h>
 #include <List.h>
 #include <OS.h>
+#include <Rect.h>
 #include <String.h>
+#include <StringView.h>
 #include <Window.h>
 
 class ContentPane;
@@ -19,10 +21,14 @@ public:
 	virtual bool QuitRequested();
 	virtual void Hide();
 
-	// One row per window_info record, in list order; keeps neither the list
-	// nor the records.
+	// One row per window_info record, in list order, made by the Show that
+	// follows; keeps neither the list nor the records.
 	void AddItems(BList* windowList);
-	// Left edge at x, bottom edge 3 below y; shown only when it has rows.
+	// The icon the popup is for, in screen coordinates, for the Show that follows.
+	void SetIconFrame(BRect frame);
+	// Left edge at x, bottom edge 3 below y, all on the main screen: as many
+	// rows as fit above y, the last saying how many more there are when not
+	// all do. Shown only when it has rows.
 	void Show(int32 x, int32 y, team_id team);
 	// The window's own Show, which the three-argument one ends with.
 	using BWindow::Show;
@@ -30,6 +36,8 @@ public:
 
 private:
 	void AddMenuItem(BString* title, int32 windowId);
+	void LayoutRows(int32 y, BRect screen);
+	void ClearNames();
 
 	bool ready;
 	ContentPane* contentPane;
@@ -38,4 +46,9 @@ private:
 	BBitmap* itemButton;
 	BList* popupItems;
 	float maxWidth;
+	// Names and ids waiting for the next Show, in list order.
+	BList* names;
+	BList* windowIds;
+	BStringView* moreRow;
+	BRect iconFrame;
 };

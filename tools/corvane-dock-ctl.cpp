@@ -1,21 +1,33 @@
 // corvane-dock-ctl: shows or hides the dock running on this display, for key
-// bindings. It sends SHOW_DOCK or HIDE_DOCK through the dock's control port.
+// bindings. It sends SHOW_DOCK or HIDE_DOCK through the dock's control port
+// and succeeds only when the dock answers that it has acted on it.
 #include "constants.h"
 
+#include "app/ControlPort.h"
+
 #include <Message.h>
-#include <Messenger.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char* kSignature = "application/x-vnd.corvane-dock-tev";
 
+const char* kUsage =
+	"usage: corvane-dock-ctl show|hide\n"
+	"\n"
+	"Slides the corvane-dock running on this display ($DISPLAY) in (show) or\n"
+	"away (hide).\n"
+	"\n"
+	"Exit status: 0 when the dock has done it, 1 when no dock answered or it\n"
+	"could not (the reason goes to standard error), 2 on a bad argument.\n";
+
 int Usage()
 {
-	fprintf(stderr, "usage: corvane-dock-ctl show|hide\n");
+	fputs(kUsage, stderr);
 	return 2;
 }
 
@@ -23,6 +35,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+	if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+		fputs(kUsage, stdout);
+		return 0;
+	}
 	if (argc != 2)
 		return Usage();
 	int32 what;
@@ -38,12 +54,23 @@ int main(int argc, char** argv)
 		fprintf(stderr, "corvane-dock-ctl: DISPLAY is not set\n");
 		return 1;
 	}
-	status_t status;
-	BMessenger dock(kSignature, -1, &status);
-	BMessage message(what);
-	if (status != B_OK || dock.SendMessage(&message) != B_OK) {
-		fprintf(stderr, "corvane-dock-ctl: no dock is running on display %s\n", display);
+	std::string path, reason;
+	if (!kit::ControlSocketPath(kSignature, display, &path, &reason)) {
+		fprintf(stderr, "corvane-dock-ctl: no dock is running on display %s (%s)\n", display,
+			reason.c_str());
 		return 1;
 	}
-	return 0;
+	BMessage message(what);
+	status_t status = kit::SendToControlSocket(path, message, &reason);
+	if (status == B_OK)
+		return 0;
+	if (status == B_BAD_PORT_ID)
+		fprintf(stderr, "corvane-dock-ctl: no dock is running on display %s\n", display);
+	else if (status == B_TIMED_OUT)
+		fprintf(stderr, "corvane-dock-ctl: the dock on display %s did not answer within %d s (%s)\n",
+			display, kit::kAnswerTimeoutMs / 1000, reason.c_str());
+	else
+		fprintf(stderr, "corvane-dock-ctl: the dock on display %s did not act: %s\n", display,
+			reason.c_str());
+	return 1;
 }

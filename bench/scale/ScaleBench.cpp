@@ -24,6 +24,7 @@
 #include <Application.h>
 #include <Bitmap.h>
 #include <List.h>
+#include <LooperIdle.h>
 #include <Message.h>
 #include <String.h>
 #include <Window.h>
@@ -106,7 +107,7 @@ VirtualDesktop::App MakeApp(team_id team)
 
 void Idle()
 {
-	if (!desktop::WaitForIdle(kIdleTimeout))
+	if (!kit::WaitForIdle(kIdleTimeout))
 		printf("the dock did not go idle within %lld s\n", (long long)(kIdleTimeout / 1000000));
 }
 
@@ -130,7 +131,7 @@ void StartWith200Apps()
 		be_app->Run();
 		delete be_app;
 	});
-	if (!desktop::WaitForRunning(20000000)) {
+	if (!kit::WaitForRunning(20000000)) {
 		printf("start: the dock never ran\n");
 		std::exit(1);
 	}

@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 				machine.empty() ? nullptr : &machine, "host");
 			if (claimed < 0 || claimed > 4194304 || (claimed != 0 && int32_t(pid[0]) != claimed))
 				fuzzcheck::Fail("implausible pid", std::to_string(claimed));
+			if (claimed != 0 && machine.c_str() != std::string("host"))
+				fuzzcheck::Fail("a claim from another machine or none counted", machine);
 			break;
 		}
 		case 5: {

@@ -15,6 +15,27 @@
 BApplication* be_app = NULL;
 BMessenger be_app_messenger;
 
+namespace {
+
+// Tells the application of a new main screen frame; called on the desktop's
+// thread, it only posts.
+class ScreenNotice : public desktop::ScreenSink {
+public:
+	explicit ScreenNotice(BMessenger target) : target(target) {}
+
+	void MainScreenChanged(BRect frame) override
+	{
+		BMessage notice(B_SCREEN_CHANGED);
+		notice.AddRect("frame", frame);
+		target.SendMessage(&notice);
+	}
+
+private:
+	BMessenger target;
+};
+
+}  // namespace
+
 BApplication::BApplication(const char* signature) : BLooper("application"), running(false)
 {
 	Init(signature);
@@ -22,19 +43,26 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	// given back when there is no display to quit from.
 	sigset_t previousMask;
 	kit::BlockQuitSignals(&previousMask);
+	// Before the desktop opens anything: every application it watches holds a descriptor.
+	kit::RaiseDescriptorLimit();
 	desktop::Desktop* current = desktop::Current();
 	if (current == NULL) {
 		fprintf(stderr, "%s: no desktop to run on\n", program_invocation_short_name);
 		exit(1);
 	}
+	WatchScreen(current);
 	std::string display = current->DisplayName();
 	if (display.empty()) {
 		pthread_sigmask(SIG_SETMASK, &previousMask, NULL);
 		return;
 	}
-	kit::ControlPort::Outcome outcome;
+	// The display says who holds it, whatever it is called and wherever our
+	// runtime directory is; the control port's socket is the second guard.
+	bool claimed = current->ClaimDisplay(signature);
+	kit::ControlPort::Outcome outcome = kit::ControlPort::kOtherRunning;
 	std::string error;
-	controlPort = kit::ControlPort::Open(signature, display, be_app_messenger, &outcome, &error);
+	if (claimed)
+		controlPort = kit::ControlPort::Open(signature, display, this, &outcome, &error);
 	if (outcome == kit::ControlPort::kOtherRunning) {
 		fprintf(stderr, "%s: already running on display %s\n", program_invocation_short_name,
 			display.c_str());
@@ -49,6 +77,7 @@ BApplication::BApplication(const char* signature, status_t* error)
 	: BLooper("application"), running(false)
 {
 	Init(signature);
+	WatchScreen(desktop::Current());
 	if (error != NULL)
 		*error = desktop::Current() != NULL ? B_OK : B_NO_INIT;
 }
@@ -63,14 +92,28 @@ void BApplication::Init(const char* appSignature)
 	startingCounted = true;
 }
 
+void BApplication::WatchScreen(desktop::Desktop* current)
+{
+	if (current == NULL)
+		return;
+	screenSink = std::make_unique<ScreenNotice>(be_app_messenger);
+	current->SetScreenSink(screenSink.get());
+}
+
 BApplication::~BApplication()
 {
+	if (screenSink) {
+		desktop::Desktop* current = desktop::Current();
+		if (current != NULL)
+			current->SetScreenSink(NULL);
+		screenSink.reset();
+	}
 	// Windows still open go with the application.
 	for (const std::shared_ptr<kit::LooperPort>& window : kit::Windows()) {
 		if (!window->Lock())
 			continue;
-		BLooper* looper = window->looper;
-		if (looper != NULL && !window->selfQuit)
+		BLooper* looper = window->Looper();
+		if (looper != NULL && !window->QuittingItself())
 			looper->Quit();
 		else
 			window->Unlock();
@@ -90,10 +133,7 @@ BApplication::~BApplication()
 
 thread_id BApplication::Run()
 {
-	{
-		std::lock_guard<std::mutex> guard(Port()->queueMutex);
-		Port()->loopThread = std::this_thread::get_id();
-	}
+	Port()->ServeOn(std::this_thread::get_id());
 	Port()->Start();
 	running = true;
 	if (startingCounted) {
@@ -122,9 +162,9 @@ bool BApplication::QuitWindows()
 	for (const std::shared_ptr<kit::LooperPort>& window : kit::Windows()) {
 		if (!window->Lock())
 			continue;
-		BWindow* target = static_cast<BWindow*>(window->looper);
+		BWindow* target = static_cast<BWindow*>(window->Looper());
 		// A window quitting itself is already on its way.
-		if (target == NULL || window->selfQuit) {
+		if (target == NULL || window->QuittingItself()) {
 			window->Unlock();
 			continue;
 		}

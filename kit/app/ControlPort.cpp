@@ -1,6 +1,8 @@
 // The control socket, its directory checks, and signals as quit requests.
 #include "ControlPort.h"
 
+#include "Handler.h"
+#include "Looper.h"
 #include "Message.h"
 
 #include <cerrno>
@@ -10,12 +12,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -25,6 +31,31 @@ namespace kit {
 namespace {
 
 const size_t kMaxPeers = 16;
+const int kRetryAcceptMs = 250;   // out of descriptors, with none of ours to free
+
+using Clock = std::chrono::steady_clock;
+
+class UniqueFd {
+public:
+	explicit UniqueFd(int fd) : fd(fd) {}
+	~UniqueFd()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+	UniqueFd(const UniqueFd&) = delete;
+	UniqueFd& operator=(const UniqueFd&) = delete;
+	int get() const { return fd; }
+
+private:
+	int fd;
+};
+
+uint32 FrameLength(const uint8* header)
+{
+	return uint32(header[0]) | uint32(header[1]) << 8 | uint32(header[2]) << 16
+		| uint32(header[3]) << 24;
+}
 const char* kDirectoryName = "corvane-dock";
 
 // Only what names a file safely: letters, digits, '.', '-' and '_'.
@@ -40,7 +71,8 @@ std::string Sanitise(const std::string& text)
 	return out;
 }
 
-// ":0.0" and ":0" are the same display: the screen number is dropped.
+// ":0.0", "unix:0" and ":0" are the same display: the screen number and the
+// local transport's name are dropped.
 std::string DisplayKey(const std::string& display)
 {
 	std::string key = display;
@@ -48,6 +80,8 @@ std::string DisplayKey(const std::string& display)
 	size_t dot = key.rfind('.');
 	if (colon != std::string::npos && dot != std::string::npos && dot > colon)
 		key.erase(dot);
+	if (colon == 4 && key.compare(0, 4, "unix") == 0)
+		key.erase(0, 4);
 	return Sanitise(key);
 }
 
@@ -148,30 +182,108 @@ bool ControlSocketPath(const char* signature, const std::string& display, std::s
 	return true;
 }
 
-status_t SendToControlSocket(const std::string& path, const BMessage& message)
+void RaiseDescriptorLimit()
 {
+	rlimit limit;
+	if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+		return;
+	limit.rlim_cur = limit.rlim_max;
+	setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+status_t SendToControlSocket(const std::string& path, const BMessage& message,
+	std::string* reason)
+{
+	std::string ignored;
+	if (reason == NULL)
+		reason = &ignored;
 	sockaddr_un address;
-	if (!FillAddress(path, &address))
-		return B_BAD_VALUE;
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	if (fd < 0)
-		return B_ERROR;
 	std::vector<uint8> body = message.Flatten();
-	status_t status = B_ERROR;
-	if (body.size() <= kMaxFrame
-		&& connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-		uint8 header[4];
-		for (int i = 0; i < 4; i++)
-			header[i] = uint8(body.size() >> (8 * i));
-		if (WriteAll(fd, header, 4) && WriteAll(fd, body.data(), body.size()))
-			status = B_OK;
+	if (!FillAddress(path, &address) || body.size() > kMaxFrame) {
+		*reason = "the message cannot be sent";
+		return B_BAD_VALUE;
 	}
-	close(fd);
+	auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+	UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+	if (fd.get() < 0) {
+		*reason = strerror(errno);
+		return B_ERROR;
+	}
+	// A full backlog would block connect and send for good: bounded here.
+	timeval bound = {kAnswerTimeoutMs / 1000, (kAnswerTimeoutMs % 1000) * 1000};
+	setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
+	if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+		if (errno == EAGAIN || errno == EINPROGRESS) {
+			*reason = "the port takes no connection";
+			return B_TIMED_OUT;
+		}
+		*reason = strerror(errno);
+		return B_BAD_PORT_ID;
+	}
+	uint8 header[4];
+	for (int i = 0; i < 4; i++)
+		header[i] = uint8(body.size() >> (8 * i));
+	if (!WriteAll(fd.get(), header, 4) || !WriteAll(fd.get(), body.data(), body.size())) {
+		bool late = errno == EAGAIN;
+		*reason = late ? "the port takes nothing" : "the port closed the connection";
+		return late ? B_TIMED_OUT : B_ERROR;
+	}
+	std::vector<uint8> answer;
+	while (answer.size() < 4 || answer.size() < 4 + FrameLength(answer.data())) {
+		int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - Clock::now()).count());
+		pollfd pfd = {fd.get(), POLLIN, 0};
+		int ready = left > 0 ? poll(&pfd, 1, left) : 0;
+		if (ready < 0 && errno == EINTR)
+			continue;
+		if (ready == 0) {
+			*reason = "no answer";
+			return B_TIMED_OUT;
+		}
+		uint8 chunk[4096];
+		ssize_t n = ready > 0 ? read(fd.get(), chunk, sizeof(chunk)) : -1;
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			*reason = "the port closed the connection without an answer";
+			return B_ERROR;
+		}
+		answer.insert(answer.end(), chunk, chunk + n);
+		if (answer.size() >= 4 && FrameLength(answer.data()) > kMaxFrame)
+			break;
+	}
+	BMessage reply;
+	int32 status;
+	const char* text;
+	if (FrameLength(answer.data()) > kMaxFrame
+		|| reply.Unflatten(answer.data() + 4, FrameLength(answer.data())) != B_OK
+		|| reply.what != kControlAnswer || reply.FindInt32("status", &status) != B_OK
+		|| reply.FindString("reason", &text) != B_OK) {
+		*reason = "the answer makes no sense";
+		return B_ERROR;
+	}
+	*reason = text;
 	return status;
 }
 
+// Runs on the application's thread, after every message posted before it.
+class ControlPort::Handled : public BHandler {
+public:
+	explicit Handled(ControlPort* port) : BHandler("control port"), port(port) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		int64 ticket;
+		if (message->what == kControlAnswer && message->FindInt64("ticket", &ticket) == B_OK)
+			port->Done(uint64(ticket));
+	}
+
+private:
+	ControlPort* port;
+};
+
 std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std::string& display,
-	const BMessenger& target, Outcome* outcome, std::string* error)
+	BLooper* application, Outcome* outcome, std::string* error)
 {
 	*outcome = kFailed;
 	std::unique_ptr<ControlPort> port(new ControlPort);
@@ -200,7 +312,8 @@ std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std:
 			*error = port->path + ": exists and is not a socket of this user; left alone";
 			return nullptr;
 		}
-		if (SendToControlSocket(port->path, BMessage()) == B_OK) {
+		// Somebody listens, even one too busy to answer: it runs.
+		if (SendToControlSocket(port->path, BMessage()) != B_BAD_PORT_ID) {
 			*outcome = kOtherRunning;
 			return nullptr;
 		}
@@ -224,7 +337,20 @@ std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std:
 	}
 	port->wakeRead = wake[0];
 	port->wakeWrite = wake[1];
-	port->target = target;
+	port->doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+	if (port->doneFd < 0) {
+		*error = strerror(errno);
+		unlink(port->path.c_str());
+		return nullptr;
+	}
+	port->application = application;
+	port->target = BMessenger(application);
+	port->handled = std::make_unique<Handled>(port.get());
+	if (application->Lock()) {
+		application->AddHandler(port->handled.get());
+		application->Unlock();
+	}
+	port->handledTarget = BMessenger(port->handled.get(), application);
 	ControlPort* serving = port.get();
 	port->thread = ThreadWithoutQuitSignals([serving] { serving->Serve(); });
 	*outcome = kOpened;
@@ -239,48 +365,210 @@ ControlPort::~ControlPort()
 		(void)ignored;
 		thread.join();
 	}
+	if (handled && application != nullptr && application->Lock()) {
+		application->RemoveHandler(handled.get());
+		application->Unlock();
+	}
 	struct stat st;
 	// Only our own socket goes: a newer dock may have replaced it.
 	if (!path.empty() && stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
 		unlink(path.c_str());
-	for (int fd : {listenFd, wakeRead, wakeWrite}) {
+	for (int fd : {listenFd, wakeRead, wakeWrite, doneFd}) {
 		if (fd >= 0)
 			close(fd);
 	}
 }
 
+void ControlPort::Done(uint64 ticket)
+{
+	{
+		std::lock_guard<std::mutex> guard(doneMutex);
+		done.push_back(ticket);
+	}
+	uint64 one = 1;
+	ssize_t ignored = write(doneFd, &one, sizeof(one));
+	(void)ignored;
+}
+
 void ControlPort::Serve()
 {
-	std::map<int, std::vector<uint8>> peers;
-	auto drop = [&](int fd) {
-		close(fd);
-		peers.erase(fd);
+	struct Peer {
+		std::vector<uint8> buffer;
+		Clock::time_point deadline;
+		uint64 ticket = 0;     // handed to the application, waiting for it
+		bool spare = false;    // accepted in place of the spare descriptor
 	};
+	std::map<int, Peer> peers;
+	std::map<uint64, int> waiting;   // ticket to peer
+	uint64 lastTicket = 0;
+	// Kept to accept with when the process is out of descriptors, so that a
+	// pending connection is taken off the backlog instead of waking us for ever.
+	int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+	Clock::time_point listenAgain{};   // after a failed accept, not before
+	bool toldLimit = false;
+
+	auto drop = [&](int fd) {
+		auto found = peers.find(fd);
+		if (found == peers.end())
+			return;
+		close(fd);
+		if (found->second.ticket != 0)
+			waiting.erase(found->second.ticket);
+		peers.erase(found);
+		// A descriptor is free again: listen at once.
+		listenAgain = Clock::time_point{};
+	};
+	auto answer = [&](int fd, status_t status, const char* reason) {
+		BMessage reply(kControlAnswer);
+		reply.AddInt32("status", status);
+		reply.AddString("reason", reason);
+		std::vector<uint8> body = reply.Flatten();
+		std::vector<uint8> frame(4);
+		for (int i = 0; i < 4; i++)
+			frame[i] = uint8(body.size() >> (8 * i));
+		frame.insert(frame.end(), body.begin(), body.end());
+		// Small, and the peer's buffer is empty: one send, never a wait.
+		ssize_t ignored = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+		(void)ignored;
+		drop(fd);
+	};
+	auto accept = [&](Clock::time_point now) {
+		bool usedSpare = false;
+		int peer = accept4(listenFd, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
+		if (peer < 0 && (errno == EMFILE || errno == ENFILE)) {
+			if (!toldLimit) {
+				toldLimit = true;
+				rlimit limit;
+				getrlimit(RLIMIT_NOFILE, &limit);
+				fprintf(stderr, "%s: out of file descriptors (limit %llu); control connections "
+					"wait until some are free\n", program_invocation_short_name,
+					(unsigned long long)limit.rlim_cur);
+			}
+			if (spare >= 0) {
+				close(spare);
+				spare = -1;
+				peer = accept4(listenFd, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
+				usedSpare = peer >= 0;
+			}
+		}
+		if (peer < 0) {
+			// Out of descriptors or memory: the connection waits in the backlog
+			// while we sleep, until a peer of ours goes or a while has passed.
+			if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+				listenAgain = now + std::chrono::milliseconds(kRetryAcceptMs);
+			return;
+		}
+		if (!PeerIsUs(peer)) {
+			close(peer);
+			return;
+		}
+		Peer& added = peers[peer];
+		added.deadline = now + std::chrono::milliseconds(kFrameDeadlineMs);
+		added.spare = usedSpare;
+	};
+	// A whole frame from `fd`: handed on, or answered with why not.
+	auto command = [&](int fd, Peer& peer, const uint8* data, uint32 length, Clock::time_point now) {
+		BMessage message;
+		if (message.Unflatten(data, length) != B_OK) {
+			drop(fd);
+			return;
+		}
+		// An empty message is a probe: somebody checking that we run.
+		if (message.what == 0) {
+			answer(fd, B_OK, "running");
+			return;
+		}
+		if (message.what == kControlAnswer) {
+			answer(fd, B_BAD_VALUE, "not a command");
+			return;
+		}
+		uint64 ticket = ++lastTicket;
+		BMessage handledNote(kControlAnswer);
+		handledNote.AddInt64("ticket", int64(ticket));
+		// Behind the command in the application's queue: handled when this is.
+		if (target.SendMessage(&message) != B_OK || handledTarget.SendMessage(&handledNote) != B_OK) {
+			answer(fd, B_NOT_ALLOWED, "the application is quitting");
+			return;
+		}
+		peer.ticket = ticket;
+		peer.buffer.clear();
+		peer.deadline = now + std::chrono::milliseconds(kHandleDeadlineMs);
+		waiting[ticket] = fd;
+	};
+
 	while (true) {
-		std::vector<pollfd> fds = {{wakeRead, POLLIN, 0}, {listenFd, POLLIN, 0}};
-		for (auto& peer : peers)
-			fds.push_back({peer.first, POLLIN, 0});
-		if (poll(fds.data(), fds.size(), -1) < 0) {
+		Clock::time_point now = Clock::now();
+		if (spare < 0 && std::none_of(peers.begin(), peers.end(),
+				[](const auto& p) { return p.second.spare; }))
+			spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+		std::vector<int> late;
+		for (auto& [fd, peer] : peers)
+			if (now >= peer.deadline)
+				late.push_back(fd);
+		for (int fd : late) {
+			if (peers[fd].ticket != 0)
+				answer(fd, B_TIMED_OUT, "the application has not handled it yet");
+			else
+				drop(fd);
+		}
+
+		// At the peer limit new connections wait in the backlog.
+		bool room = peers.size() < kMaxPeers;
+		bool listening = room && now >= listenAgain;
+		std::vector<pollfd> fds = {{wakeRead, POLLIN, 0}, {doneFd, POLLIN, 0},
+			{listening ? listenFd : -1, POLLIN, 0}};
+		// While a command is with the application, only its peer hanging up counts.
+		for (auto& [fd, peer] : peers)
+			fds.push_back({fd, short(peer.ticket != 0 ? 0 : POLLIN), 0});
+		// Asleep for good unless a peer or a retry has a deadline.
+		Clock::time_point wakeAt = Clock::time_point::max();
+		for (auto& [fd, peer] : peers)
+			wakeAt = std::min(wakeAt, peer.deadline);
+		if (room && !listening)
+			wakeAt = std::min(wakeAt, listenAgain);
+		int timeout = -1;
+		if (wakeAt != Clock::time_point::max()) {
+			auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
+			timeout = int(std::max<int64_t>(0, wait));
+		}
+		if (poll(fds.data(), fds.size(), timeout) < 0) {
 			if (errno == EINTR)
 				continue;
 			break;
 		}
+		now = Clock::now();
 		if (fds[0].revents != 0)
 			break;
-		if ((fds[1].revents & POLLIN) != 0) {
-			int peer = accept4(listenFd, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
-			if (peer >= 0) {
-				if (!PeerIsUs(peer) || peers.size() >= kMaxPeers)
-					close(peer);
-				else
-					peers[peer];
+		if (fds[1].revents != 0) {
+			uint64 count;
+			ssize_t ignored = read(doneFd, &count, sizeof(count));
+			(void)ignored;
+			std::vector<uint64> handledNow;
+			{
+				std::lock_guard<std::mutex> guard(doneMutex);
+				handledNow.swap(done);
+			}
+			for (uint64 ticket : handledNow) {
+				auto found = waiting.find(ticket);
+				if (found != waiting.end())
+					answer(found->second, B_OK, "done");
 			}
 		}
-		for (size_t i = 2; i < fds.size(); i++) {
+		if ((fds[2].revents & POLLIN) != 0)
+			accept(now);
+		for (size_t i = 3; i < fds.size(); i++) {
 			if (fds[i].revents == 0)
 				continue;
 			int fd = fds[i].fd;
-			std::vector<uint8>& buffer = peers[fd];
+			auto found = peers.find(fd);
+			if (found == peers.end())
+				continue;
+			Peer& peer = found->second;
+			if (peer.ticket != 0) {
+				// Gone while waiting: nobody left to answer.
+				drop(fd);
+				continue;
+			}
 			uint8 chunk[16384];
 			ssize_t n = read(fd, chunk, sizeof(chunk));
 			if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -289,33 +577,22 @@ void ControlPort::Serve()
 				drop(fd);
 				continue;
 			}
-			buffer.insert(buffer.end(), chunk, chunk + n);
-			bool bad = false;
-			while (buffer.size() >= 4) {
-				uint32 length = uint32(buffer[0]) | uint32(buffer[1]) << 8
-					| uint32(buffer[2]) << 16 | uint32(buffer[3]) << 24;
-				if (length > kMaxFrame) {
-					bad = true;
-					break;
-				}
-				if (buffer.size() < 4 + (size_t)length)
-					break;
-				BMessage message;
-				if (message.Unflatten(buffer.data() + 4, length) != B_OK) {
-					bad = true;
-					break;
-				}
-				// An empty message is a probe: somebody checking that we run.
-				if (message.what != 0)
-					target.SendMessage(&message);
-				buffer.erase(buffer.begin(), buffer.begin() + 4 + length);
-			}
-			if (bad)
+			peer.buffer.insert(peer.buffer.end(), chunk, chunk + n);
+			if (peer.buffer.size() < 4)
+				continue;
+			uint32 length = FrameLength(peer.buffer.data());
+			if (length > kMaxFrame) {
 				drop(fd);
+				continue;
+			}
+			if (peer.buffer.size() >= 4 + (size_t)length)
+				command(fd, peer, peer.buffer.data() + 4, length, now);
 		}
 	}
 	for (auto& peer : peers)
 		close(peer.first);
+	if (spare >= 0)
+		close(spare);
 }
 
 // --- signals ---

@@ -5,52 +5,85 @@
 // never blocks on a peer.
 //
 // Frame: a 4-byte little-endian length, then that many bytes of a flattened
-// BMessage. A peer is dropped at its first frame over kMaxFrame bytes or
-// that does not unflatten.
+// BMessage. One command per connection: the port answers it with one frame
+// of its own (kControlAnswer: "status" int32, "reason" string) once the
+// application has handled it, or at once with why not, and then closes. A
+// peer is dropped unanswered at a frame over kMaxFrame bytes or that does
+// not unflatten, and when it sends no whole frame within kFrameDeadlineMs,
+// so that idle peers cannot hold the port.
 #pragma once
 
 #include "Messenger.h"
 
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+class BLooper;
 
 namespace kit {
 
-enum : uint32 { kMaxFrame = 64 * 1024 };
+enum : uint32 {
+	kMaxFrame = 64 * 1024,
+	kControlAnswer = 0x43504161,   // 'CPAa'
+};
+
+const int kFrameDeadlineMs = 1000;        // for a peer to send its frame
+const int kHandleDeadlineMs = 10000;      // for the application to handle it
+const int kAnswerTimeoutMs = 5000;        // for a sender to get its answer
+
+// The soft limit on open descriptors raised to the hard one: each watched
+// application holds one, and the default soft limit is low.
+void RaiseDescriptorLimit();
 
 // The socket's path for `signature` on `display`, after checking (and
 // making) its directory. False with a reason when no safe directory exists.
 bool ControlSocketPath(const char* signature, const std::string& display, std::string* path,
 	std::string* error);
 
-// Connects to `path` and sends one message. Fails closed: B_ERROR when
-// nothing listens there.
-status_t SendToControlSocket(const std::string& path, const BMessage& message);
+// Connects to `path`, sends one message and waits up to kAnswerTimeoutMs
+// for the answer. B_OK only when the application has handled it;
+// B_BAD_PORT_ID when nothing listens there; B_TIMED_OUT without an answer
+// in time; otherwise the port's refusal or B_ERROR, with `reason` saying why.
+status_t SendToControlSocket(const std::string& path, const BMessage& message,
+	std::string* reason = NULL);
 
 class ControlPort {
 public:
 	enum Outcome { kOpened, kOtherRunning, kFailed };
 
-	// Binds the socket for `signature` on `display` and starts serving it.
+	// Binds the socket for `signature` on `display` and starts serving it;
+	// commands go to `application`, whose thread also says when each one
+	// has been handled. Called on the application's thread before its loop.
 	static std::unique_ptr<ControlPort> Open(const char* signature, const std::string& display,
-		const BMessenger& target, Outcome* outcome, std::string* error);
+		BLooper* application, Outcome* outcome, std::string* error);
 	~ControlPort();
 
 	const std::string& Path() const { return path; }
 
 private:
+	class Handled;
+
 	ControlPort() = default;
 	void Serve();
+	void Done(uint64 ticket);   // the application's thread: `ticket` was handled
 
 	std::string path;
 	int listenFd = -1;
 	int wakeRead = -1;
 	int wakeWrite = -1;
+	int doneFd = -1;      // an eventfd: tickets in `done`
 	dev_t device = 0;
 	ino_t inode = 0;
+	BLooper* application = nullptr;
 	BMessenger target;
+	std::unique_ptr<Handled> handled;
+	BMessenger handledTarget;
+	std::mutex doneMutex;
+	std::vector<uint64> done;   // under doneMutex
 	std::thread thread;
 };
 

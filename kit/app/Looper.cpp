@@ -8,13 +8,13 @@
 
 #include "LooperPort.h"
 #include "Message.h"
+#include "MessageQueue.h"
 
-#include <algorithm>
 
 BLooper::BLooper(const char* name)
-	: BHandler(name), port(std::make_shared<kit::LooperPort>()), currentMessage(NULL)
+	: BHandler(name), port(std::make_shared<kit::LooperPort>(this)), currentMessage(NULL),
+	  queue(std::make_unique<BMessageQueue>(port.get()))
 {
-	port->looper = this;
 	BHandler::looper = this;
 }
 
@@ -23,13 +23,12 @@ BLooper::~BLooper()
 	port->Close();
 	// A looper deleting itself on its own thread is waited for by the
 	// application (JoinFinishing); any other thread is joined here.
-	if (port->thread.joinable() && port->thread.get_id() != std::this_thread::get_id()) {
+	if (port->JoinableHere()) {
 		port->UnlockAll();
-		port->thread.join();
+		port->JoinThread();
 	}
-	for (BHandler* handler : port->handlers)
+	for (BHandler* handler : port->TakeHandlers())
 		handler->looper = NULL;
-	port->handlers.clear();
 	port->MarkDead();
 	BHandler::looper = NULL;
 }
@@ -56,6 +55,11 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* target)
 	return keep->Post(std::make_unique<BMessage>(*message), token);
 }
 
+BMessageQueue* BLooper::MessageQueue() const
+{
+	return queue.get();
+}
+
 void BLooper::DispatchMessage(BMessage* message, BHandler* target)
 {
 	if (message->what == B_QUIT_REQUESTED && target == this) {
@@ -77,37 +81,29 @@ bool BLooper::QuitRequested()
 
 thread_id BLooper::Run()
 {
-	{
-		std::lock_guard<std::mutex> guard(port->queueMutex);
-		if (port->started)
-			return 1;
-	}
-	port->Start();
-	port->thread = std::thread(ThreadEntry, this);
+	if (port->Start())
+		port->StartThread([this] { ThreadEntry(this); });
 	return 1;
 }
 
 void BLooper::ThreadEntry(BLooper* looper)
 {
 	std::shared_ptr<kit::LooperPort> port = looper->port;
-	{
-		std::lock_guard<std::mutex> guard(port->queueMutex);
-		port->loopThread = std::this_thread::get_id();
-	}
+	port->ServeOn(std::this_thread::get_id());
 	looper->Loop();
 	if (!port->Lock()) {
 		port->SetDone();
 		return;
 	}
-	if (port->selfQuit && port->looper != NULL) {
+	if (port->QuittingItself() && port->Looper() != NULL) {
 		// Quit on our own thread: nobody will join us, so we delete the looper.
 		// Marked dead under the lock first, so no other thread can lock it again.
-		BLooper* dying = port->looper;
+		BLooper* dying = port->Looper();
 		port->MarkDead();
 		delete dying;
 		// Nobody joins a thread that ended its own looper: it is let go, and
 		// says it is done for whoever waits (the application, JoinFinishing).
-		port->thread.detach();
+		port->DetachThread();
 		port->SetDone();
 		return;
 	}
@@ -122,25 +118,16 @@ void BLooper::Loop()
 	while (keep->Next(&envelope)) {
 		if (!keep->Lock())
 			break;
-		bool closed;
-		{
-			std::lock_guard<std::mutex> guard(keep->queueMutex);
-			closed = !keep->open;
-		}
+		bool closed = !keep->IsOpen();
 		if (!closed) {
-			BHandler* target = this;
-			if (envelope.target != 0) {
-				auto found = std::find_if(keep->handlers.begin(), keep->handlers.end(),
-					[&](BHandler* h) { return h->Token() == envelope.target; });
-				target = found != keep->handlers.end() ? *found : NULL;
-			}
+			BHandler* target = envelope.target != 0 ? keep->FindHandler(envelope.target) : this;
 			if (target != NULL) {
 				currentMessage = envelope.message.get();
 				DispatchMessage(envelope.message.get(), target);
 				currentMessage = NULL;
 			}
 		}
-		bool quit = keep->selfQuit;
+		bool quit = keep->QuittingItself();
 		keep->Unlock();
 		envelope.message.reset();
 		if (quit || closed)
@@ -158,20 +145,19 @@ void BLooper::Quit()
 {
 	std::shared_ptr<kit::LooperPort> keep = port;
 	if (keep->OnLoopThread()) {
-		keep->selfQuit = true;
+		keep->MarkQuittingItself();
 		kit::AddFinishing(keep);
 		keep->Close();
 		return;
 	}
-	if (keep->selfQuit) {
+	if (keep->QuittingItself()) {
 		// Its own thread is already quitting it and will delete it.
 		keep->UnlockAll();
 		return;
 	}
 	keep->Close();
 	keep->UnlockAll();
-	if (keep->thread.joinable())
-		keep->thread.join();
+	keep->JoinThread();
 	delete this;
 }
 
@@ -199,17 +185,14 @@ void BLooper::AddHandler(BHandler* handler)
 {
 	if (handler == NULL || handler == this)
 		return;
-	if (std::find(port->handlers.begin(), port->handlers.end(), handler) == port->handlers.end())
-		port->handlers.push_back(handler);
+	port->AddHandler(handler);
 	handler->looper = this;
 }
 
 bool BLooper::RemoveHandler(BHandler* handler)
 {
-	auto found = std::find(port->handlers.begin(), port->handlers.end(), handler);
-	if (found == port->handlers.end())
+	if (!port->RemoveHandler(handler))
 		return false;
-	port->handlers.erase(found);
 	handler->looper = NULL;
 	return true;
 }

@@ -1,7 +1,8 @@
 // Queue, lock and idle accounting of loopers.
 #include "LooperPort.h"
 
-#include "Desktop.h"
+#include "Handler.h"
+#include "LooperIdle.h"
 
 #include <algorithm>
 
@@ -43,42 +44,34 @@ void RunStarted(bool started)
 	idleChanged.notify_all();
 }
 
-status_t LooperPort::Post(std::unique_ptr<BMessage> message, int32 target)
+status_t MessageQueue::Post(std::unique_ptr<BMessage> message, int32 target)
 {
 	{
-		std::lock_guard<std::mutex> guard(queueMutex);
+		std::lock_guard<std::mutex> guard(mutex);
 		if (!open)
 			return B_BAD_PORT_ID;
 		queue.push_back(Envelope{std::move(message), target});
-		if (started && !busy) {
-			busy = true;
-			IdleAdd(1);
-		}
+		if (started)
+			SetBusy(true);
 	}
 	// Woken after the unlock, the loop thread finds the queue free instead
 	// of sleeping again on our lock: two system calls fewer per message.
-	// The caller's reference keeps this port, and its condition, alive.
-	queueReady.notify_one();
+	// The caller's reference to the port keeps this queue alive.
+	ready.notify_one();
 	return B_OK;
 }
 
-bool LooperPort::Next(Envelope* out)
+bool MessageQueue::Next(Envelope* out)
 {
-	std::unique_lock<std::mutex> guard(queueMutex);
+	std::unique_lock<std::mutex> guard(mutex);
 	while (queue.empty() && open) {
-		if (busy) {
-			busy = false;
-			IdleAdd(-1);
-		}
-		queueReady.wait(guard);
+		SetBusy(false);
+		ready.wait(guard);
 	}
 	if (!open) {
 		// Whatever is still queued is dropped with the looper.
 		queue.clear();
-		if (busy) {
-			busy = false;
-			IdleAdd(-1);
-		}
+		SetBusy(false);
 		return false;
 	}
 	*out = std::move(queue.front());
@@ -86,49 +79,90 @@ bool LooperPort::Next(Envelope* out)
 	return true;
 }
 
-void LooperPort::Start()
+bool MessageQueue::Start()
 {
-	std::lock_guard<std::mutex> guard(queueMutex);
+	std::lock_guard<std::mutex> guard(mutex);
+	if (started)
+		return false;
 	started = true;
-	if (!queue.empty() && !busy && open) {
-		busy = true;
-		IdleAdd(1);
-	}
+	if (!queue.empty() && open)
+		SetBusy(true);
+	return true;
 }
 
-bool LooperPort::OnLoopThread()
+void MessageQueue::ServeOn(std::thread::id thread)
 {
-	std::lock_guard<std::mutex> guard(queueMutex);
+	std::lock_guard<std::mutex> guard(mutex);
+	loopThread = thread;
+}
+
+bool MessageQueue::OnLoopThread() const
+{
+	std::lock_guard<std::mutex> guard(mutex);
 	return started && loopThread == std::this_thread::get_id();
 }
 
-void LooperPort::Finish()
+void MessageQueue::Close()
 {
-	std::lock_guard<std::mutex> guard(queueMutex);
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		open = false;
+	}
+	ready.notify_all();
+}
+
+bool MessageQueue::IsOpen() const
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	return open;
+}
+
+void MessageQueue::Finish()
+{
+	std::lock_guard<std::mutex> guard(mutex);
 	open = false;
 	queue.clear();
-	if (busy) {
-		busy = false;
-		IdleAdd(-1);
+	SetBusy(false);
+}
+
+BMessage* MessageQueue::FindWaiting(uint32 what, int32 index) const
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	for (const Envelope& envelope : queue) {
+		if (envelope.message->what != what)
+			continue;
+		if (index-- == 0)
+			return envelope.message.get();
 	}
+	return nullptr;
 }
 
-void LooperPort::Close()
+int32 MessageQueue::CountWaiting() const
 {
-	std::lock_guard<std::mutex> guard(queueMutex);
-	open = false;
-	queueReady.notify_all();
+	std::lock_guard<std::mutex> guard(mutex);
+	return (int32)queue.size();
 }
 
-bool LooperPort::Lock()
+void MessageQueue::SetBusy(bool now)
 {
-	std::unique_lock<std::mutex> guard(lockMutex);
+	if (busy == now)
+		return;
+	busy = now;
+	IdleAdd(now ? 1 : -1);
+}
+
+bool LooperLock::Lock()
+{
+	std::unique_lock<std::mutex> guard(mutex);
 	std::thread::id self = std::this_thread::get_id();
 	if (depth > 0 && owner == self) {
 		depth++;
 		return true;
 	}
-	lockFree.wait(guard, [this] { return depth == 0 || !alive; });
+	if (!alive)
+		return false;
+	uint64 ticket = nextTicket++;
+	turn.wait(guard, [&] { return serving == ticket || !alive; });
 	if (!alive)
 		return false;
 	owner = self;
@@ -136,43 +170,115 @@ bool LooperPort::Lock()
 	return true;
 }
 
-void LooperPort::Unlock()
+void LooperLock::Unlock()
 {
-	std::lock_guard<std::mutex> guard(lockMutex);
+	std::lock_guard<std::mutex> guard(mutex);
 	if (depth == 0 || owner != std::this_thread::get_id())
 		return;
-	if (--depth == 0) {
-		owner = std::thread::id();
-		lockFree.notify_all();
-	}
+	if (--depth == 0)
+		Release();
 }
 
-bool LooperPort::LockedByCaller()
+bool LooperLock::HeldByCaller() const
 {
-	std::lock_guard<std::mutex> guard(lockMutex);
+	std::lock_guard<std::mutex> guard(mutex);
 	return depth > 0 && owner == std::this_thread::get_id();
 }
 
-int32 LooperPort::UnlockAll()
+int32 LooperLock::UnlockAll()
 {
-	std::lock_guard<std::mutex> guard(lockMutex);
+	std::lock_guard<std::mutex> guard(mutex);
 	if (depth == 0 || owner != std::this_thread::get_id())
 		return 0;
 	int32 levels = depth;
 	depth = 0;
-	owner = std::thread::id();
-	lockFree.notify_all();
+	Release();
 	return levels;
+}
+
+void LooperLock::MarkDead()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	alive = false;
+	depth = 0;
+	owner = std::thread::id();
+	turn.notify_all();
+}
+
+int32 LooperLock::Waiting() const
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	if (!alive)
+		return 0;
+	return int32(nextTicket - serving) - (depth > 0 ? 1 : 0);
+}
+
+void LooperLock::Release()
+{
+	owner = std::thread::id();
+	serving++;
+	// Only the next ticket may go, but each waiter sleeps on the one
+	// condition; waiters are few (the application thread, a desktop call).
+	if (nextTicket != serving)
+		turn.notify_all();
 }
 
 void LooperPort::MarkDead()
 {
-	std::lock_guard<std::mutex> guard(lockMutex);
-	alive = false;
+	lock.MarkDead();
 	looper = nullptr;
-	depth = 0;
-	owner = std::thread::id();
-	lockFree.notify_all();
+}
+
+bool LooperPort::AddHandler(BHandler* handler)
+{
+	if (std::find(handlers.begin(), handlers.end(), handler) != handlers.end())
+		return false;
+	handlers.push_back(handler);
+	return true;
+}
+
+bool LooperPort::RemoveHandler(BHandler* handler)
+{
+	auto found = std::find(handlers.begin(), handlers.end(), handler);
+	if (found == handlers.end())
+		return false;
+	handlers.erase(found);
+	return true;
+}
+
+BHandler* LooperPort::FindHandler(int32 token) const
+{
+	auto found = std::find_if(handlers.begin(), handlers.end(),
+		[token](BHandler* h) { return h->Token() == token; });
+	return found != handlers.end() ? *found : nullptr;
+}
+
+std::vector<BHandler*> LooperPort::TakeHandlers()
+{
+	std::vector<BHandler*> taken;
+	taken.swap(handlers);
+	return taken;
+}
+
+void LooperPort::StartThread(std::function<void()> body)
+{
+	thread = std::thread(std::move(body));
+}
+
+bool LooperPort::JoinableHere() const
+{
+	return thread.joinable() && thread.get_id() != std::this_thread::get_id();
+}
+
+void LooperPort::JoinThread()
+{
+	if (JoinableHere())
+		thread.join();
+}
+
+void LooperPort::DetachThread()
+{
+	thread.detach();
 }
 
 namespace {
@@ -235,14 +341,14 @@ std::vector<std::shared_ptr<LooperPort>> Windows()
 
 }  // namespace kit
 
-bool desktop::WaitForIdle(bigtime_t timeout)
+bool kit::WaitForIdle(bigtime_t timeout)
 {
 	std::unique_lock<std::mutex> guard(kit::idleMutex);
 	return kit::idleChanged.wait_for(guard, std::chrono::microseconds(timeout),
 		[] { return kit::busyLoopers == 0 && kit::startingApps == 0; });
 }
 
-bool desktop::WaitForRunning(bigtime_t timeout)
+bool kit::WaitForRunning(bigtime_t timeout)
 {
 	std::unique_lock<std::mutex> guard(kit::idleMutex);
 	return kit::idleChanged.wait_for(guard, std::chrono::microseconds(timeout),

@@ -68,7 +68,7 @@ status_t BMessenger::SendMessage(BMessage* message) const
 	if (message == NULL)
 		return B_BAD_VALUE;
 	if (!remotePath.empty())
-		return kit::SendToControlSocket(remotePath, *message) == B_OK ? B_OK : B_BAD_PORT_ID;
+		return kit::SendToControlSocket(remotePath, *message);
 	std::shared_ptr<kit::LooperPort> target = port.lock();
 	if (!target)
 		return B_BAD_PORT_ID;
@@ -82,8 +82,7 @@ bool BMessenger::IsValid() const
 	std::shared_ptr<kit::LooperPort> target = port.lock();
 	if (!target)
 		return false;
-	std::lock_guard<std::mutex> guard(target->queueMutex);
-	return target->open;
+	return target->IsOpen();
 }
 
 bool BMessenger::operator==(const BMessenger& other) const

@@ -56,6 +56,15 @@ public:
 	virtual void AppActivated(team_id team, const std::string& signature) = 0;
 };
 
+// Hears that the main screen's frame changed (a resize, a monitor added or
+// removed, another primary). Called from the desktop's thread, only when the
+// frame differs from the one last told.
+class ScreenSink {
+public:
+	virtual ~ScreenSink() = default;
+	virtual void MainScreenChanged(BRect frame) = 0;
+};
+
 struct WindowSpec {
 	std::string title;
 	BRect frame;          // screen coordinates; may be empty or inverted
@@ -99,6 +108,9 @@ public:
 
 	// The main screen's frame in screen coordinates (inclusive edges).
 	virtual BRect MainScreenFrame() = 0;
+	// The sink hears of every change of that frame from then on; NULL stops it.
+	// A desktop whose screen never changes may ignore it.
+	virtual void SetScreenSink(ScreenSink* sink) { (void)sink; }
 
 	// Native windows. A new window is hidden. The sink must outlive the window.
 	virtual WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) = 0;
@@ -139,6 +151,11 @@ public:
 	// port and quit on SIGINT/SIGTERM; the virtual desktop has none.
 	virtual std::string DisplayName() { return std::string(); }
 
+	// Claims the display for the one program of `signature` that may run on
+	// it: false when a live program already holds the claim. Called once,
+	// before any window. A desktop that is no display has nothing to claim.
+	virtual bool ClaimDisplay(const std::string& signature) { return true; }
+
 	// The one text font, as a fontconfig family and a pixel size.
 	virtual std::string FontFamily() { return "DejaVu Sans"; }
 	virtual float FontPixelSize() { return 12.0f; }
@@ -153,12 +170,5 @@ void Install(std::unique_ptr<Desktop> desktop);
 void Uninstall();
 // Defined by the desktop linked into the program (the X11 one for the dock).
 std::unique_ptr<Desktop> CreateDefaultDesktop();
-
-// Waits until every running looper is idle (queue empty, nothing being
-// dispatched) and no application is still starting. False on time-out.
-bool WaitForIdle(bigtime_t timeout = 20000000);
-// Waits until a BApplication has begun its Run loop (since the last Install),
-// so that a test driving an application on another thread knows it exists.
-bool WaitForRunning(bigtime_t timeout = 20000000);
 
 }  // namespace desktop

@@ -13,5 +13,6 @@ enum : uint32 {
 	B_MOUSE_UP = '_MUP',
 	B_WINDOW_ACTIVATED = '_ACT',
 	B_READY_TO_RUN = '_RTR',
+	B_SCREEN_CHANGED = '_SCH',   // to the application: "frame", the main screen's new frame
 	B_MESSAGE_NOT_UNDERSTOOD = '_NUN',
 };

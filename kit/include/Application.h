@@ -4,7 +4,8 @@
 // B_QUIT_REQUESTED asks QuitRequested(), which by default asks every window
 // in turn (each under its own lock) and quits those that agree; when all
 // agree, Run returns. Windows still open when the application is deleted are
-// quit and deleted with it.
+// quit and deleted with it. When the main screen's frame changes the
+// application is posted B_SCREEN_CHANGED with the new frame as "frame".
 #pragma once
 
 #include "Looper.h"
@@ -16,6 +17,7 @@
 class BWindow;
 
 namespace kit { class ControlPort; }
+namespace desktop { class Desktop; class ScreenSink; }
 
 class BApplication : public BLooper {
 public:
@@ -35,9 +37,11 @@ public:
 
 private:
 	void Init(const char* signature);
+	void WatchScreen(desktop::Desktop* current);
 	bool QuitWindows();
 
 	std::unique_ptr<kit::ControlPort> controlPort;
+	std::unique_ptr<desktop::ScreenSink> screenSink;
 	char signature[256];
 	std::atomic<bool> running;
 	bool startingCounted;

@@ -4,6 +4,14 @@
 
 #include "SupportDefs.h"
 
+// Where a text too wide for its room is cut and given an ellipsis.
+enum : uint32 {
+	B_TRUNCATE_END = 0,
+	B_TRUNCATE_BEGINNING = 1,
+	B_TRUNCATE_MIDDLE = 2,
+	B_NO_TRUNCATION = ~(uint32)0,
+};
+
 struct font_height {
 	float ascent;
 	float descent;

@@ -18,8 +18,9 @@
 #include <memory>
 
 class BMessage;
+class BMessageQueue;
 
-namespace kit { struct LooperPort; }
+namespace kit { class LooperPort; }
 
 class BLooper : public BHandler {
 public:
@@ -49,6 +50,8 @@ public:
 	bool RemoveHandler(BHandler* handler);
 
 	BMessage* CurrentMessage() const;
+	// What is waiting in the queue; see MessageQueue.h for who may look.
+	BMessageQueue* MessageQueue() const;
 
 	// kit-internal
 	std::shared_ptr<kit::LooperPort> Port() const { return port; }
@@ -65,4 +68,5 @@ private:
 
 	std::shared_ptr<kit::LooperPort> port;
 	BMessage* currentMessage;
+	std::unique_ptr<BMessageQueue> queue;
 };

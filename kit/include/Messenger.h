@@ -12,7 +12,7 @@ class BLooper;
 class BMessage;
 typedef int32 team_id;
 
-namespace kit { struct LooperPort; }
+namespace kit { class LooperPort; }
 
 class BMessenger {
 public:

@@ -88,6 +88,8 @@ public:
 	void DrawBitmap(const BBitmap* bitmap, BPoint where);
 	void DrawBitmap(const BBitmap* bitmap, BRect dest);
 	void DrawString(const char* text, BPoint baseline);
+	// Cut to `width` with an ellipsis where `truncation` says (Font.h).
+	void DrawString(const char* text, BPoint baseline, float width, uint32 truncation);
 	void FillRect(BRect rect);
 	void StrokeRect(BRect rect);
 

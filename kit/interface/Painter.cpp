@@ -112,16 +112,25 @@ double TextBaseline()
 	return baseline;
 }
 
-void DrawText(cairo_t* cr, const char* text, size_t length, double x, double top,
-	rgb_color colour)
+float DrawText(cairo_t* cr, const char* text, size_t length, double x, double top,
+	rgb_color colour, double width, uint32 truncation)
 {
 	TextEngine& engine = Engine();
 	pango_cairo_update_context(cr, engine.context);
 	PangoLayout* layout = MakeLayout(SafeText(text, length));
+	if (width >= 0 && truncation != B_NO_TRUNCATION) {
+		PangoEllipsizeMode mode = truncation == B_TRUNCATE_BEGINNING ? PANGO_ELLIPSIZE_START
+			: truncation == B_TRUNCATE_MIDDLE ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END;
+		pango_layout_set_width(layout, (int)(width * PANGO_SCALE));
+		pango_layout_set_ellipsize(layout, mode);
+	}
 	SetSource(cr, colour);
 	cairo_move_to(cr, x, top);
 	pango_cairo_show_layout(cr, layout);
+	PangoRectangle logical;
+	pango_layout_get_extents(layout, nullptr, &logical);
 	g_object_unref(layout);
+	return (float)logical.width / PANGO_SCALE;
 }
 
 cairo_t* Painter::Clipped()

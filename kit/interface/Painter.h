@@ -49,9 +49,11 @@ private:
 float TextWidth(const char* text, size_t length);
 void TextHeight(font_height* height);
 float TextSize();
-// Draws with the layout's top-left at (x, top).
-void DrawText(cairo_t* cr, const char* text, size_t length, double x, double top,
-	rgb_color colour);
+// Draws with the layout's top-left at (x, top). A `width` of 0 or more cuts
+// the text there with pango's ellipsis, where `truncation` says (Font.h);
+// returns the width drawn.
+float DrawText(cairo_t* cr, const char* text, size_t length, double x, double top,
+	rgb_color colour, double width = -1, uint32 truncation = B_NO_TRUNCATION);
 double TextBaseline();   // from the layout's top
 
 void SetSource(cairo_t* cr, rgb_color colour);

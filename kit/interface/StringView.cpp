@@ -11,7 +11,8 @@ const double kTextInset = 5;
 
 BStringView::BStringView(BRect frame, const char* name, const char* text,
 	uint32 resizingMode, uint32 flags)
-	: BView(frame, name, resizingMode, flags), text(text != NULL ? text : "")
+	: BView(frame, name, resizingMode, flags), text(text != NULL ? text : ""),
+	  truncation(B_NO_TRUNCATION)
 {
 }
 
@@ -28,6 +29,19 @@ const char* BStringView::Text() const
 	return text.c_str();
 }
 
+void BStringView::SetTruncation(uint32 mode)
+{
+	if (mode == truncation)
+		return;
+	truncation = mode;
+	Invalidate();
+}
+
+uint32 BStringView::Truncation() const
+{
+	return truncation;
+}
+
 void BStringView::Draw(BRect updateRect)
 {
 	font_height height;
@@ -37,5 +51,10 @@ void BStringView::Draw(BRect updateRect)
 	double baseline = top + height.ascent;
 	// DrawString takes a baseline; keep one text path for measuring and drawing.
 	MovePenTo(BPoint(kTextInset, baseline));
-	DrawString(text.c_str(), BPoint(kTextInset, baseline));
+	// The same room on the right as on the left.
+	float room = Bounds().Width() + 1 - 2 * kTextInset;
+	if (truncation != B_NO_TRUNCATION && kit::TextWidth(text.c_str(), text.size()) > room)
+		DrawString(text.c_str(), BPoint(kTextInset, baseline), room, truncation);
+	else
+		DrawString(text.c_str(), BPoint(kTextInset, baseline));
 }

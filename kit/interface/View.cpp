@@ -332,6 +332,16 @@ void BView::DrawString(const char* text, BPoint baseline)
 	pen = BPoint(baseline.x + kit::TextWidth(text, strlen(text)), baseline.y);
 }
 
+void BView::DrawString(const char* text, BPoint baseline, float width, uint32 truncation)
+{
+	if (painter == NULL || text == NULL)
+		return;
+	double top = baseline.y - kit::TextBaseline();
+	float drawn = kit::DrawText(painter->Clipped(), text, strlen(text), baseline.x, top,
+		highColor, width, truncation);
+	pen = BPoint(baseline.x + drawn, baseline.y);
+}
+
 void BView::FillRect(BRect rect)
 {
 	if (painter == NULL || !rect.IsValid())

@@ -3,12 +3,95 @@
 #include <Application.h>
 #include <AppDefs.h>
 #include <GraphicsDefs.h>
+#include <LooperIdle.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DOCK_HAVE_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOCK_HAVE_LSAN 1
+#endif
+#endif
+
+#ifdef DOCK_HAVE_LSAN
+#include <sanitizer/lsan_interface.h>
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+	void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+#endif
+
+// --- what the dock keeps without a pointer to it ---
+//
+// The dock keeps its models and its start-up list for the whole run on
+// purpose, but drops its last pointer to two of them: the list of teams read
+// at start, and the model of an application that quit (its icon goes on
+// being drawn). The leak check would call those leaks; these exact objects,
+// and nothing else, are kept reachable or marked here.
+namespace {
+
+std::mutex keptMutex;
+std::vector<const void*> keptModels;   // a global: LeakSanitizer scans it
+
+// Every model in the running list, before a quit notice takes one out.
+class KeepingDockApp : public DockApp {
+public:
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == B_SOME_APP_QUIT) {
+			BList* running = DockAppTestAccess::RunningApps();
+			std::lock_guard<std::mutex> lock(keptMutex);
+			for (int32 i = 0; i < running->CountItems(); i++) {
+				const void* model = running->ItemAt(i);
+				if (std::find(keptModels.begin(), keptModels.end(), model) == keptModels.end())
+					keptModels.push_back(model);
+			}
+		}
+		DockApp::MessageReceived(message);
+	}
+};
+
+// The start-up list is made just before the dock asks the roster for the
+// teams: on the thread building the dock, the last allocation before the
+// desktop's Teams() is that list.
+thread_local bool buildingDock = false;
+
+#ifdef DOCK_HAVE_LSAN
+thread_local const volatile void* lastAllocation = nullptr;
+thread_local size_t lastAllocationSize = 0;
+bool startListMarked = false;
+
+void NoteAllocation(const volatile void* pointer, size_t size)
+{
+	if (buildingDock) {
+		lastAllocation = pointer;
+		lastAllocationSize = size;
+	}
+}
+
+void NoteFree(const volatile void*)
+{
+}
+
+const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
+#endif
+
+void MarkStartList()
+{
+#ifdef DOCK_HAVE_LSAN
+	if (!buildingDock || startListMarked || lastAllocationSize != sizeof(BList))
+		return;
+	startListMarked = true;
+	__lsan_ignore_object(const_cast<const void*>(lastAllocation));
+#endif
+}
+
+}  // namespace
 
 // --- RecordingDesktop ---
 
@@ -49,8 +132,39 @@ void RecordingDesktop::BringTeamToFront(team_id team)
 	VirtualDesktop::BringTeamToFront(team);
 }
 
+void RecordingDesktop::BeforeTeams(std::function<void()> hook)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	teamsHook = std::move(hook);
+}
+
+void RecordingDesktop::BeforeRecord(std::function<void()> hook)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	recordHook = std::move(hook);
+}
+
+std::function<void()> RecordingDesktop::TakeHook(std::function<void()>* hook)
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	std::function<void()> taken = std::move(*hook);
+	*hook = nullptr;
+	return taken;
+}
+
+std::vector<team_id> RecordingDesktop::Teams()
+{
+	// Before the hook, which may allocate on this thread too.
+	MarkStartList();
+	if (std::function<void()> hook = TakeHook(&teamsHook))
+		hook();
+	return VirtualDesktop::Teams();
+}
+
 bool RecordingDesktop::GetApp(team_id team, desktop::AppRecord* record)
 {
+	if (std::function<void()> hook = TakeHook(&recordHook))
+		hook();
 	{
 		std::lock_guard<std::mutex> lock(mutex);
 		if (hiddenRecords.count(team) != 0)
@@ -243,6 +357,10 @@ void DockTest::SetUp()
 
 void DockTest::TearDown()
 {
+	if (started && !appEnded) {
+		Idle();
+		ExpectNoLeaks();
+	}
 	if (started)
 		StopDock();
 	if (vd != nullptr) {
@@ -259,12 +377,14 @@ void DockTest::StartDock()
 	started = true;
 	appEnded = false;
 	appThread = std::thread([this] {
-		new DockApp();
+		buildingDock = true;
+		new KeepingDockApp();
+		buildingDock = false;
 		be_app->Run();
 		delete be_app;
 		appEnded = true;
 	});
-	ASSERT_TRUE(desktop::WaitForRunning(kIdleTimeout));
+	ASSERT_TRUE(kit::WaitForRunning(kIdleTimeout));
 	Idle();
 }
 
@@ -291,7 +411,15 @@ bool DockTest::WaitForAppEnd(bigtime_t timeout)
 
 void DockTest::Idle()
 {
-	ASSERT_TRUE(desktop::WaitForIdle(kIdleTimeout)) << "the dock never went idle";
+	ASSERT_TRUE(kit::WaitForIdle(kIdleTimeout)) << "the dock never went idle";
+}
+
+void DockTest::ExpectNoLeaks()
+{
+#ifdef DOCK_HAVE_LSAN
+	EXPECT_TRUE(hooksInstalled);
+	EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the report above";
+#endif
 }
 
 void DockTest::PostToApp(BMessage message)

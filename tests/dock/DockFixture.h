@@ -1,7 +1,8 @@
 // A fixture that runs the whole dock on the virtual desktop.
 //
 // Each test sets up the screen and the applications, starts the dock on its
-// own thread (as main would: new DockApp, Run, delete), drives the desktop
+// own thread (as main would: new DockApp, Run, delete; the DockApp notes the
+// models it drops, for the leak check), drives the desktop
 // from the test thread and reads back what the desktop was shown. Waiting is
 // always for the kit to go idle, never for a fixed time.
 #pragma once
@@ -13,11 +14,14 @@
 
 #include <VirtualDesktop.h>
 
+#include "Deadline.h"
+
 #include <Message.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,6 +38,7 @@ struct DockAppTestAccess {
 	static BWindow* Dock() { return App()->dock; }
 	static BWindow* Popup() { return App()->popup; }
 	static int Status() { return App()->status; }
+	static BList* RunningApps() { return App()->runningApps; }
 };
 
 // The virtual desktop, plus what a test needs beyond it: the order of the
@@ -49,19 +54,28 @@ public:
 	std::vector<TimedAction> TimedActions() const;
 	void HideRecord(team_id team);
 	void SetTokenOrder(team_id team, const std::vector<int32>& tokens);
+	// Runs `hook` once, on the thread that asks, when the roster is next
+	// asked for its teams (before it answers) or for an application's record.
+	void BeforeTeams(std::function<void()> hook);
+	void BeforeRecord(std::function<void()> hook);
 
 	void BringWindowToFront(int32 id) override;
 	void BringTeamToFront(team_id team) override;
 	bool GetApp(team_id team, desktop::AppRecord* record) override;
 	std::vector<int32> WindowTokens(team_id team) override;
+	std::vector<team_id> Teams() override;
 
 private:
+	std::function<void()> TakeHook(std::function<void()>* hook);
+
 	void Record(Action::Kind kind, int32 id);
 
 	mutable std::mutex mutex;
 	std::vector<TimedAction> timedActions;
 	std::set<team_id> hiddenRecords;
 	std::map<team_id, std::vector<int32>> tokenOrder;
+	std::function<void()> teamsHook;
+	std::function<void()> recordHook;
 };
 
 // An inclusive box of pixels; empty when nothing matched.
@@ -126,7 +140,7 @@ private:
 
 class DockTest : public ::testing::Test {
 protected:
-	static constexpr bigtime_t kIdleTimeout = 20000000;
+	static constexpr bigtime_t kIdleTimeout = deadline::Scaled<bigtime_t>(20000000);
 
 	void SetUp() override;
 	void TearDown() override;
@@ -136,6 +150,10 @@ protected:
 	// Returns once the application thread has ended (e.g. after a close).
 	bool WaitForAppEnd(bigtime_t timeout);
 	void Idle();
+	// In the AddressSanitizer build: nothing has leaked so far. Run while the
+	// dock is up, when all it keeps for the run is reachable from be_app or
+	// kept here (KeepWhatTheDockDrops); TearDown runs it before the dock quits.
+	void ExpectNoLeaks();
 
 	void PostToApp(BMessage message);
 	void PostToDock(BMessage message);

@@ -1,7 +1,7 @@
 // What the dock releases while it runs. LeakSanitizer looks while the dock is
-// still up, when everything it keeps for the run is reachable from be_app;
-// what it lets go of by design is suppressed (lsan-running.supp), so anything
-// else unreachable is a leak that grows with the session.
+// still up, when everything it keeps for the run is reachable from be_app (or
+// kept by the fixture), so anything else unreachable is a leak that grows
+// with the session.
 #include "DockFixture.h"
 
 #include <AppDefs.h>
@@ -13,10 +13,6 @@
 #if __has_feature(address_sanitizer)
 #define DOCK_HAVE_LSAN 1
 #endif
-#endif
-
-#ifdef DOCK_HAVE_LSAN
-#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
@@ -32,13 +28,6 @@ protected:
 		// Nothing at start: every model below comes from a launch notice.
 		StartDock();
 		ExpectNoLeaks();
-	}
-
-	void ExpectNoLeaks()
-	{
-#ifdef DOCK_HAVE_LSAN
-		EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the report above";
-#endif
 	}
 };
 

@@ -318,15 +318,129 @@ INSTANTIATE_TEST_SUITE_P(Points, PopupPane, ::testing::Values(
 	PaneCase{"far_away", -300, false, -400, false}),
 	[](const ::testing::TestParamInfo<PaneCase>& info) { return info.param.name; });
 
-TEST_F(Popup, APointerThatNeverEntersThePopupLeavesItOpen)
+// Where the pointer goes after it left icon 0 upwards without entering the
+// popup. The popup of the fixture's first team is two rows, 670 to 710; the icon 712 to 751.
+struct UpwardCase {
+	const char* name;
+	std::vector<BPoint> path;   // after the icon's centre, in screen coordinates
+	bool keepsPopup;
+};
+
+void PrintTo(const UpwardCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class PopupUpward : public Popup, public ::testing::WithParamInterface<UpwardCase> {
+};
+
+TEST_P(PopupUpward, LeavingThePairOfIconAndPopupClosesIt)
+{
+	const UpwardCase& c = GetParam();
+	MoveTo(IconCentre(0));
+	ASSERT_TRUE(PopupWindowState().shown);
+	for (BPoint p : c.path)
+		MoveTo(p);
+	EXPECT_EQ(PopupWindowState().shown, c.keepsPopup);
+	EXPECT_EQ(Hovered(0, kRed), c.keepsPopup);
+	EXPECT_EQ(PopupEvents(VirtualDesktop::Event::kShown).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PopupUpward, ::testing::Values(
+	// One motion from the icon's centre to just above the popup.
+	UpwardCase{"flick_over_the_popup", {AtIcon(0, 19.5, -45)}, false},
+	UpwardCase{"flick_far_away", {AtIcon(0, 19.5, -300)}, false},
+	// Into the gap between icon and popup, then sideways out of it.
+	UpwardCase{"gap_then_sideways", {AtIcon(0, 19.5, -1), AtIcon(0, 80, -1)}, false},
+	UpwardCase{"gap_then_away", {AtIcon(0, 2, -1), BPoint(100, 100), BPoint(900, 300)}, false},
+	// Staying in the pair keeps it.
+	UpwardCase{"gap_only", {AtIcon(0, 19.5, -1)}, true},
+	UpwardCase{"gap_then_back_on_the_icon", {AtIcon(0, 19.5, -1), IconCentre(0)}, true},
+	UpwardCase{"straight_into_the_popup", {AtIcon(0, 19.5, -1), AtIcon(0, 19.5, -5)}, true}),
+	[](const ::testing::TestParamInfo<UpwardCase>& info) { return info.param.name; });
+
+TEST_F(Popup, AFlickedPopupClosesOnceAndTheIconOpensItAgain)
 {
 	MoveTo(IconCentre(0));
-	MoveTo(AtIcon(0, 2, -1));
+	MoveTo(AtIcon(0, 19.5, -300));
+	ASSERT_FALSE(PopupWindowState().shown);
+	// Further movements away ask for nothing more.
 	Move(100, 100);
-	Move(900, 300);
+	EXPECT_EQ(PopupEvents(VirtualDesktop::Event::kHidden).size(), 1u);
+	EXPECT_EQ(DockAppTestAccess::Status(), STATE_SHOWING);
+	// Back on the icon, the popup opens as the first time.
+	MoveTo(IconCentre(0));
 	EXPECT_TRUE(PopupWindowState().shown);
-	EXPECT_TRUE(Hovered(0, kRed));
+	EXPECT_EQ(PopupWindowState().frame, PopupFrame(0, WidestName(windowsA), 2));
+	EXPECT_EQ(PopupEvents(VirtualDesktop::Event::kShown).size(), 2u);
 }
+
+// The row changing under an open popup: the popup closes before the icons
+// move, and the icon that the pointer then rests on opens its own.
+struct RowChangeCase {
+	const char* name;
+	bool launch;       // of a fourth team, else a quit of `team`
+	team_id team;
+	const char* title; // the one window of the team whose icon is then under the pointer
+};
+
+void PrintTo(const RowChangeCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class PopupRowChange : public Popup, public ::testing::WithParamInterface<RowChangeCase> {
+};
+
+TEST_P(PopupRowChange, ClosesThePopupAndTheIconUnderThePointerOpensItsOwn)
+{
+	const RowChangeCase& c = GetParam();
+	vd->SetWindows(kB, {{21, 0, 0, false, "Notes"}});
+	vd->SetWindows(kC, {{31, 0, 0, false, "Sketch"}});
+	vd->SetWindows(40, {{41, 0, 0, false, "Delta's"}});
+	// On B's icon, at its left edge plus half a pixel: column 512 of the screen.
+	MoveTo(IconCentre(1));
+	ASSERT_TRUE(PopupWindowState().shown);
+	vd->ClearRecords();
+	if (c.launch)
+		vd->LaunchApp(MakeApp(c.team, "Delta", kMagenta));
+	else
+		vd->QuitApp(c.team);
+	Idle();
+	EXPECT_FALSE(PopupWindowState().shown);
+	EXPECT_EQ(DockAppTestAccess::Status(), STATE_SHOWING);
+
+	// Closed before the bar changed at all.
+	std::vector<VirtualDesktop::Event> history = vd->History();
+	const desktop::WindowHandle dock = DockWindowState().handle;
+	const desktop::WindowHandle popup = PopupWindowState().handle;
+	size_t hidden = history.size(), firstFrame = history.size();
+	for (size_t i = 0; i < history.size(); i++) {
+		if (history[i].window == popup && history[i].kind == VirtualDesktop::Event::kHidden
+			&& hidden == history.size())
+			hidden = i;
+		if (history[i].window == dock && history[i].kind == VirtualDesktop::Event::kFrame
+			&& firstFrame == history.size())
+			firstFrame = i;
+	}
+	ASSERT_LT(firstFrame, history.size());
+	EXPECT_LT(hidden, firstFrame);
+
+	// The icon now under the pointer, from column 511.5, opens its popup on
+	// the next movement.
+	Move(513, kIconTop + 19.5f);
+	VirtualDesktop::NativeWindow shown = PopupWindowState();
+	EXPECT_TRUE(shown.shown);
+	EXPECT_EQ(shown.frame, BRect(511, 690, 511 + BFont().StringWidth(c.title) + 10, 710))
+		<< shown.frame;
+	EXPECT_EQ(vd->Actions().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PopupRowChange, ::testing::Values(
+	RowChangeCase{"a_launch", true, 40, "Sketch"},
+	RowChangeCase{"a_quit_right_of_it", false, kC, "Notes"},
+	RowChangeCase{"a_quit_left_of_it", false, kA, "Sketch"}),
+	[](const ::testing::TestParamInfo<RowChangeCase>& info) { return info.param.name; });
 
 TEST_F(Popup, ClickOnARowBringsThatWindowThenClosesThenSlidesAway)
 {

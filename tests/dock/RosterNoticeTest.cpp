@@ -154,24 +154,19 @@ TEST_F(RosterNotices, ATeamThatComesBackLosesItsLiveIconOnTheNextQuit)
 {
 	vd->AddApp(MakeApp(10, "Alpha", kRed));
 	StartDock();
-	// The same team launched again: a second model and a second icon, whose
-	// picture is the one the roster shows now.
+	vd->QuitApp(10);
+	Idle();
+	// The same team back again: a new model and a new icon, with the
+	// picture the roster shows now.
 	vd->LaunchApp(MakeApp(10, "Alpha", kGreen));
 	Idle();
 	VirtualDesktop::NativeWindow dock = DockWindowState();
-	EXPECT_EQ(ColourBox(dock.last, ShownIconColour(kRed)), IconBox(0, 0, 39));
-	EXPECT_EQ(ColourBox(dock.last, ShownIconColour(kGreen)), IconBox(39, 0, 39));
-
-	// The first quit takes the earlier model and icon only.
-	vd->QuitApp(10);
-	Idle();
-	dock = DockWindowState();
 	EXPECT_EQ(dock.frame.Width(), 49);
 	EXPECT_TRUE(ColourBox(dock.last, ShownIconColour(kRed)).Empty());
 	EXPECT_EQ(ColourBox(dock.last, ShownIconColour(kGreen)), IconBox(0, 0, 39));
 
-	// The second takes the icon that is still there, not the removed one again.
-	vd->SendNotice(B_SOME_APP_QUIT, 10);
+	// The next quit takes the live icon, not the removed one again.
+	vd->QuitApp(10);
 	Idle();
 	dock = DockWindowState();
 	EXPECT_EQ(dock.frame, BRect(511.5 - 5, 707, 511.5 + 5, 756)) << dock.frame;
@@ -182,6 +177,29 @@ TEST_F(RosterNotices, ATeamThatComesBackLosesItsLiveIconOnTheNextQuit)
 	vd->SendNotice(B_SOME_APP_QUIT, 10);
 	Idle();
 	EXPECT_TRUE(DockEvents(VirtualDesktop::Event::kFrame).empty());
+}
+
+TEST_F(RosterNotices, ALaunchNoticeForATeamWithAnIconAddsNoSecond)
+{
+	vd->AddApp(MakeApp(10, "Alpha", kRed));
+	StartDock();
+	vd->ClearRecords();
+	OutputCapture capture;
+	capture.Begin();
+	vd->LaunchApp(MakeApp(10, "Alpha", kGreen));
+	Idle();
+	capture.End();
+	EXPECT_EQ(capture.Err(), "APP lUANCHED\nMODEL IS OK\n");
+	// No animation: the row is as it was, with the icon it had.
+	EXPECT_TRUE(DockEvents(VirtualDesktop::Event::kFrame).empty());
+	VirtualDesktop::NativeWindow dock = DockWindowState();
+	EXPECT_EQ(dock.frame.Width(), 49);
+	EXPECT_EQ(ColourBox(dock.last, ShownIconColour(kRed)), IconBox(0, 0, 39));
+
+	// One quit is enough to take it.
+	vd->QuitApp(10);
+	Idle();
+	EXPECT_EQ(DockWindowState().frame.Width(), 10);
 }
 
 }  // namespace

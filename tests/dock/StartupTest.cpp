@@ -111,6 +111,59 @@ TEST_F(Startup, RunningApplicationsPassTheFilterInRosterOrder)
 	}
 }
 
+// Applications that start while the dock reads the roster at start: each gets
+// exactly one icon, whether the dock hears of it by the list, by its launch
+// notice, or both.
+struct RaceCase {
+	const char* name;
+	bool beforeTheList;        // launched just before the list is read, else while
+	                           // the first listed application's record is read
+	std::vector<uint32> launched;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class StartupRace : public DockTest, public ::testing::WithParamInterface<RaceCase> {
+};
+
+TEST_P(StartupRace, EveryApplicationStartingMeanwhileGetsOneIcon)
+{
+	const RaceCase& c = GetParam();
+	vd->AddApp(MakeApp(10, "Alpha", kRed));
+	auto launch = [this, &c] {
+		for (size_t i = 0; i < c.launched.size(); i++)
+			vd->LaunchApp(MakeApp(team_id(20 + i), ("Late" + std::to_string(i)).c_str(),
+				c.launched[i]));
+	};
+	if (c.beforeTheList)
+		vd->BeforeTeams(launch);
+	else
+		vd->BeforeRecord(launch);
+	StartDock();
+
+	VirtualDesktop::NativeWindow dock = DockWindowState();
+	EXPECT_EQ(dock.frame.Width(), 39 * (1 + c.launched.size()) + 10) << dock.frame;
+	EXPECT_EQ(ColourBox(dock.last, ShownIconColour(kRed)), IconBox(0, 0, 39));
+	for (size_t i = 0; i < c.launched.size(); i++)
+		EXPECT_EQ(ColourBox(dock.last, ShownIconColour(c.launched[i])),
+			IconBox(39 * (i + 1), 0, 39)) << "launched " << i;
+	// Every launch notice names a team already in the row or takes it in.
+	BWindow* window = DockAppTestAccess::Dock();
+	window->LockLooper();
+	EXPECT_EQ(window->ChildAt(0)->CountChildren(), int32(1 + c.launched.size()));
+	window->UnlockLooper();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartupRace, ::testing::Values(
+	RaceCase{"one_while_the_list_is_read", false, {kBlue}},
+	RaceCase{"three_while_the_list_is_read", false, {kBlue, kGreen, kMagenta}},
+	RaceCase{"one_listed_and_announced", true, {kBlue}},
+	RaceCase{"three_listed_and_announced", true, {kBlue, kGreen, kMagenta}}),
+	[](const ::testing::TestParamInfo<RaceCase>& info) { return info.param.name; });
+
 TEST_F(Startup, SaysWatchingOnStandardOutputOnly)
 {
 	vd->AddApp(MakeApp(10, "Alpha", kRed));

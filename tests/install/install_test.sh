@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs into a temporary prefix and checks the layout, the file type
 # section, and that an executable in the prefix finds the images from any
-# working directory.
+# working directory; then installs for the prefix /usr into a staging
+# directory, where the autostart entry belongs in /etc.
 set -eu
 build=$1
 probe=$2
@@ -16,7 +17,7 @@ for f in bin/corvane-dock bin/corvane-dock-ctl \
          share/corvane-dock/images/dock_window_button.png \
          share/applications/corvane-dock.desktop \
          etc/xdg/autostart/corvane-dock.desktop \
-         share/man/man1/corvane-dock.1; do
+         share/man/man1/corvane-dock.1 share/man/man1/corvane-dock-ctl.1; do
   if [ ! -f "$prefix/$f" ]; then echo "missing: $f"; fail=1; fi
 done
 [ -x "$prefix/bin/corvane-dock" ] || { echo "corvane-dock is not executable"; fail=1; }
@@ -33,6 +34,14 @@ cp "$probe" "$prefix/bin/image_probe"
 out=$(cd / && "$prefix/bin/image_probe" images/dock_team_button.png images/dock_window_button.png) \
   || { echo "images not found from /: $out"; fail=1; }
 echo "$out" | grep -q 'dock_team_button.png 40x40' || { echo "hover overlay: $out"; fail=1; }
+
+# The prefix /usr: sessions read /etc/xdg/autostart, never /usr/etc.
+staged="$prefix/staged"
+DESTDIR="$staged" cmake --install "$build" --prefix /usr >/dev/null
+[ -f "$staged/etc/xdg/autostart/corvane-dock.desktop" ] \
+  || { echo "prefix /usr: no /etc/xdg/autostart/corvane-dock.desktop"; fail=1; }
+[ ! -e "$staged/usr/etc" ] || { echo "prefix /usr: installed into /usr/etc"; fail=1; }
+[ -x "$staged/usr/bin/corvane-dock" ] || { echo "prefix /usr: no /usr/bin/corvane-dock"; fail=1; }
 
 [ $fail -eq 0 ] && echo "install layout: ok"
 exit $fail

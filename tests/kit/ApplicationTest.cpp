@@ -81,7 +81,7 @@ TEST_F(ApplicationTest, RunsOnTheCallingThreadUntilAQuitRequest)
 		runner = std::this_thread::get_id();
 		app->Run();
 	});
-	ASSERT_TRUE(desktop::WaitForRunning(kittest::kWait));
+	ASSERT_TRUE(kit::WaitForRunning(kittest::kWait));
 	WaitIdle();
 	EXPECT_TRUE(app->IsRunning());
 	EXPECT_EQ(app->codes.Get(), (std::vector<uint32>{'EARL'}));
@@ -99,9 +99,9 @@ TEST_F(ApplicationTest, RunsOnTheCallingThreadUntilAQuitRequest)
 TEST_F(ApplicationTest, NoIdleUntilTheApplicationRuns)
 {
 	auto* app = new Listener;
-	EXPECT_FALSE(desktop::WaitForIdle(20000));   // still starting
+	EXPECT_FALSE(kit::WaitForIdle(20000));   // still starting
 	std::thread thread([&] { app->Run(); });
-	EXPECT_TRUE(desktop::WaitForIdle(kittest::kWait));
+	EXPECT_TRUE(kit::WaitForIdle(kittest::kWait));
 	app->PostMessage(B_QUIT_REQUESTED);
 	thread.join();
 	delete app;
@@ -134,7 +134,7 @@ TEST_F(ApplicationTest, WatchersHearLaunchQuitAndActivationWithTheTeam)
 {
 	auto* app = new Listener;
 	std::thread thread([&] { app->Run(); });
-	ASSERT_TRUE(desktop::WaitForRunning(kittest::kWait));
+	ASSERT_TRUE(kit::WaitForRunning(kittest::kWait));
 	ASSERT_EQ(be_roster->StartWatching(be_app_messenger,
 		B_REQUEST_LAUNCHED | B_REQUEST_QUIT | B_REQUEST_ACTIVATED), B_OK);
 	virt->LaunchApp(App(20, "StyledEdit"));
@@ -168,7 +168,7 @@ TEST_F(ApplicationTest, DeletingTheApplicationQuitsItsWindows)
 {
 	auto* app = new Listener;
 	std::thread thread([&] { app->Run(); });
-	ASSERT_TRUE(desktop::WaitForRunning(kittest::kWait));
+	ASSERT_TRUE(kit::WaitForRunning(kittest::kWait));
 	auto* shown = new BWindow(BRect(0, 0, 9, 9), "shown", B_TITLED_WINDOW, 0);
 	new BWindow(BRect(0, 0, 9, 9), "never shown", B_TITLED_WINDOW, 0);
 	kittest::Locked(shown, [&] { shown->Show(); });

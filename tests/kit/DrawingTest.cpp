@@ -280,7 +280,11 @@ TEST_F(DrawingTest, ChangedPixelsShowAtTheNextDraw)
 	struct Space { color_space space; const char* name; } spaces[] = {
 		{B_RGBA32, "B_RGBA32"}, {B_RGB32, "B_RGB32"}, {B_CMAP8, "B_CMAP8"}};
 	int n = 0;
-	for (auto [space, spaceName] : spaces) {
+	// Plain locals, not a structured binding: clang 14 cannot capture one
+	// in the lambda below.
+	for (const Space& entry : spaces) {
+		color_space space = entry.space;
+		const char* spaceName = entry.name;
 		for (Change change : {kBitsAgain, kKeptPointer, kSetBits, kSetBitsFromRgba32}) {
 			if (space == B_RGBA32 && change == kSetBitsFromRgba32)
 				continue;   // no conversion: the same as kSetBits

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Application.h"
+#include "Deadline.h"
+#include "LooperIdle.h"
 #include "Looper.h"
 #include "Message.h"
 #include "VirtualDesktop.h"
@@ -31,7 +33,7 @@ inline void PrintTo(const BRect& r, std::ostream* out)
 
 namespace kittest {
 
-constexpr bigtime_t kWait = 10000000;   // generous: sanitizer builds are slow
+constexpr bigtime_t kWait = deadline::Scaled<bigtime_t>(10000000);
 
 // Runs `f` with the looper locked, as the dock's application thread does.
 template<typename F>
@@ -52,7 +54,7 @@ inline void QuitWindow(BWindow* window)
 
 inline void WaitIdle()
 {
-	ASSERT_TRUE(desktop::WaitForIdle(kWait)) << "the kit did not become idle";
+	ASSERT_TRUE(kit::WaitForIdle(kWait)) << "the kit did not become idle";
 }
 
 // A value written on one thread and read on another.
@@ -92,7 +94,7 @@ protected:
 		desktop::Install(std::move(owned));
 		app = new BApplication("application/x-vnd.corvane-kit-test");
 		appThread = std::thread([this] { app->Run(); });
-		ASSERT_TRUE(desktop::WaitForRunning(kWait));
+		ASSERT_TRUE(kit::WaitForRunning(kWait));
 	}
 
 	void TearDown() override

@@ -2,9 +2,12 @@
 // looper's own thread, the lock shared with the dispatch, and clean failure
 // after the looper has gone.
 #include "KitFixture.h"
+#include "LooperPort.h"
 #include "Messenger.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 
 namespace {
@@ -40,6 +43,7 @@ public:
 			others.Add(message->what);
 		if (pause > 0)
 			snooze(pause);
+		handled++;
 		inside--;
 	}
 
@@ -49,6 +53,7 @@ public:
 	std::atomic<bool> lockedOutside{false};
 	std::atomic<int> overlaps{0};
 	std::atomic<int> unlocked{0};
+	std::atomic<int32> handled{0};
 	bigtime_t pause = 0;
 };
 
@@ -101,19 +106,50 @@ TEST(BLooper, MessagesFromManyThreadsKeepEachSendersOrderOneAtATime)
 
 TEST(BLooper, PostCopiesTheMessageAndReturnsAtOnce)
 {
-	auto* looper = new Recorder;
-	looper->pause = 20000;
+	// The first dispatch holds on until the test opens the gate: every post
+	// below returns while it is still under way, so none waited for it.
+	class Gated : public Recorder {
+	public:
+		void MessageReceived(BMessage* message) override
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			entered++;
+			changed.notify_all();
+			changed.wait(lock, [this] { return open; });
+			lock.unlock();
+			Recorder::MessageReceived(message);
+		}
+		void Open()
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			open = true;
+			changed.notify_all();
+		}
+		bool WaitEntered()
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			return changed.wait_for(lock, std::chrono::microseconds(kittest::kWait),
+				[this] { return entered > 0; });
+		}
+		std::mutex mutex;
+		std::condition_variable changed;
+		int entered = 0;
+		bool open = false;
+	};
+	auto* looper = new Gated;
 	looper->Run();
 	BMessage message = Work(1, 0);
-	bigtime_t start = system_time();
-	for (int32 i = 0; i < 5; i++) {
+	ASSERT_EQ(looper->PostMessage(&message), B_OK);
+	ASSERT_TRUE(looper->WaitEntered());
+	for (int32 i = 1; i < 5; i++) {
 		message.MakeEmpty();
 		message.AddInt32("sender", 1);
 		message.AddInt32("sequence", i);
 		ASSERT_EQ(looper->PostMessage(&message), B_OK);
 	}
-	EXPECT_LT(system_time() - start, 5 * 20000);   // nobody waited for a dispatch
+	EXPECT_EQ(looper->handled, 0);   // nobody waited for a dispatch
 	message.MakeEmpty();   // the queued copies are the looper's own
+	looper->Open();
 	WaitIdle();
 	std::vector<Received> received = looper->received.Get();
 	ASSERT_EQ(received.size(), 5u);
@@ -127,16 +163,21 @@ TEST(BLooper, PostCopiesTheMessageAndReturnsAtOnce)
 // thread holds it, no message is handled, and none is cut into.
 TEST(BLooper, LockNeverOverlapsADispatch)
 {
+	// The poster keeps the looper busy without outrunning it: a backlog of at
+	// most this many, so the drain at the end is short on any machine.
+	constexpr int32 kMaxBacklog = 64;
 	auto* looper = new Recorder;
 	looper->pause = 200;
 	looper->Run();
 	std::atomic<bool> stop{false};
 	std::thread poster([&] {
-		for (int32 i = 0; !stop; i++) {
-			BMessage message = Work(0, i);
+		for (int32 i = 0; !stop;) {
+			if (i - looper->handled >= kMaxBacklog) {
+				snooze(looper->pause);
+				continue;
+			}
+			BMessage message = Work(0, i++);
 			looper->PostMessage(&message);
-			if (i % 16 == 0)
-				snooze(500);
 		}
 	});
 	for (int round = 0; round < 200; round++) {
@@ -159,6 +200,65 @@ TEST(BLooper, LockNeverOverlapsADispatch)
 	WaitIdle();
 	EXPECT_EQ(looper->overlaps, 0);
 	EXPECT_GT(looper->received.Get().size(), 0u);
+	QuitLooper(looper);
+}
+
+// Counts its dispatches as they begin, and notes the first one by the end of
+// which another thread was waiting for its lock. Each takes a moment, so
+// that a thread asking as soon as the count moves finds one under way.
+class Counter : public BLooper {
+public:
+	Counter() : BLooper("counter") {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		int64 now = ++dispatched;
+		snooze(20);
+		if (sawWaiter == 0 && Port()->LockWaiting() > 0)
+			sawWaiter = now;
+	}
+
+	std::atomic<int64> dispatched{0};
+	std::atomic<int64> sawWaiter{0};
+};
+
+// The lock is handed over in the order it is asked for: a thread asking
+// while the looper drains a long backlog gets it as soon as the dispatch
+// under way ends, not after the loop has taken it back for more.
+TEST(BLooper, ALockerWaitsForAtMostTheDispatchUnderWay)
+{
+	constexpr int64 kBacklog = 4000;
+	constexpr int kRounds = 100;
+	auto* looper = new Counter;
+	looper->Run();
+	int64 posted = 0;
+	int contended = 0;
+	for (int round = 0; round < kRounds; round++) {
+		// Topped up under the lock, so the loop cannot start on it early.
+		ASSERT_TRUE(looper->Lock());
+		for (; posted - looper->dispatched < kBacklog; posted++)
+			ASSERT_EQ(looper->PostMessage(kWork), B_OK);
+		looper->sawWaiter = 0;
+		int64 start = looper->dispatched;
+		looper->Unlock();
+		// Asked only once the loop is draining, so that it holds the lock
+		// between dispatches and would take it straight back.
+		bigtime_t deadline = system_time() + kittest::kWait;
+		while (looper->dispatched == start)
+			ASSERT_LT(system_time(), deadline) << "the looper did not start on its backlog";
+		ASSERT_TRUE(looper->LockLooper());
+		int64 got = looper->dispatched, saw = looper->sawWaiter;
+		looper->UnlockLooper();
+		// A round where the loop never saw us waiting proves nothing either
+		// way (we asked between its dispatches, or after the backlog ran out).
+		if (saw == 0 || got >= posted)
+			continue;
+		contended++;
+		EXPECT_EQ(got - saw, 0) << "round " << round << ": the loop dispatched "
+			<< got - saw << " more after it saw us waiting";
+	}
+	EXPECT_GE(contended, kRounds / 2) << "too few rounds asked while the looper drained its backlog";
+	RecordProperty("contended", contended);
 	QuitLooper(looper);
 }
 
@@ -213,7 +313,8 @@ TEST(BLooper, PostToALooperThatHasQuitFailsCleanly)
 	WaitIdle();
 	looper->PostMessage(B_QUIT_REQUESTED);   // quits on its own thread
 	WaitIdle();
-	for (int i = 0; i < 1000 && messenger.IsValid(); i++)
+	for (bigtime_t until = system_time() + kittest::kWait;
+			messenger.IsValid() && system_time() < until;)
 		snooze(1000);
 	EXPECT_FALSE(messenger.IsValid());
 	EXPECT_EQ(messenger.SendMessage('LATE'), B_BAD_PORT_ID);

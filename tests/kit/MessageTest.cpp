@@ -122,7 +122,10 @@ TEST(BMessage, CopiesAreIndependent)
 	EXPECT_EQ(copy.FindInt32("team_id", &value), B_OK);
 	EXPECT_EQ(assigned.FindInt32("team_id", &value), B_OK);
 	EXPECT_EQ(assigned.CountNames(), 8);
-	assigned = assigned;
+	// Through a reference, as self-assignment happens in real code (and
+	// clang would reject the literal `x = x` as a mistake).
+	BMessage& same = assigned;
+	assigned = same;
 	EXPECT_EQ(assigned.CountNames(), 8);
 }
 

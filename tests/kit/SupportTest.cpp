@@ -133,7 +133,10 @@ TEST(BList, CopiesAreIndependent)
 	list.AddItem(Item(2));
 	EXPECT_EQ(Contents(copy), (std::vector<void*>{Item(0), Item(1)}));
 	EXPECT_EQ(Contents(assigned), (std::vector<void*>{Item(0), Item(1)}));
-	assigned = assigned;
+	// Through a reference, as self-assignment happens in real code (and
+	// clang would reject the literal `x = x` as a mistake).
+	BList& sameList = assigned;
+	assigned = sameList;
 	EXPECT_EQ(assigned.CountItems(), 2);
 	list.MakeEmpty();
 	EXPECT_TRUE(list.IsEmpty());
@@ -187,7 +190,8 @@ TEST(EntryRef, NameIsDeepCopied)
 	ref.set_name("other");
 	EXPECT_STREQ(assigned.name, "Terminal");
 	EXPECT_NE(assigned, ref);
-	assigned = assigned;
+	entry_ref& sameRef = assigned;
+	assigned = sameRef;
 	EXPECT_STREQ(assigned.name, "Terminal");
 }
 

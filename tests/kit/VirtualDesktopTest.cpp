@@ -1,11 +1,14 @@
 // The virtual desktop on its own: windows, hit tests, pointer routing,
 // presents, the roster, the window server, and its checks (faults, leaks).
 #include "AppDefs.h"
+#include "Deadline.h"
 #include "VirtualDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -423,12 +426,24 @@ TEST(VirtualDesktop, NoSinkCallAfterDestroyAndNoneUnderTheStateMutex)
 		std::atomic<bool> destroyed{false};
 		std::atomic<int> late{0};
 		std::atomic<int> calls{0};
+		std::mutex mutex;
+		std::condition_variable called;
 		void Pointer(const PointerEvent&) override
 		{
 			if (destroyed)
 				late++;
-			calls++;
+			{
+				std::lock_guard<std::mutex> lock(mutex);
+				calls++;
+			}
+			called.notify_all();
 			virt->Leaks();
+		}
+		bool WaitForCalls(int count)
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			return called.wait_for(lock, std::chrono::seconds(deadline::Scaled(10)),
+				[&] { return calls >= count; });
 		}
 		void CloseRequested() override {}
 		void Exposed() override {}
@@ -441,12 +456,23 @@ TEST(VirtualDesktop, NoSinkCallAfterDestroyAndNoneUnderTheStateMutex)
 		virt.ShowWindow(w);
 		virt.WatchPointer(w, true);
 		std::atomic<bool> stop{false};
+		std::atomic<bool> destroying{false};
+		// Once the destroy is on its way, a bounded number of moves more: they
+		// race it, but cannot keep it off the delivery mutex for ever: the
+		// mutex is not fair, and on two busy cores an endless mover kept
+		// the destroy waiting until the test timed out.
+		constexpr int kMovesDuringDestroy = 2000;
 		std::thread mover([&] {
-			for (int i = 0; !stop; i++)
+			for (int i = 0, after = 0; !stop && after < kMovesDuringDestroy; i++) {
 				virt.MovePointer(float(i % 200), 50);
+				if (destroying)
+					after++;
+			}
 		});
-		while (sink.calls < 20)
-			std::this_thread::yield();
+		// Waited for, not spun for: on two busy cores a spinning test thread
+		// starved the mover it waited for.
+		EXPECT_TRUE(sink.WaitForCalls(20));
+		destroying = true;
 		virt.DestroyWindow(w);
 		sink.destroyed = true;
 		for (int i = 0; i < 100; i++)

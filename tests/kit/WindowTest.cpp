@@ -35,6 +35,7 @@ public:
 		threads.Add(std::this_thread::get_id());
 		if (pause > 0)
 			snooze(pause);
+		dispatched++;
 		inside--;
 	}
 
@@ -46,6 +47,7 @@ public:
 	std::atomic<int> inside{0};
 	std::atomic<bool> lockedOutside{false};
 	std::atomic<int> overlaps{0};
+	std::atomic<int32> dispatched{0};
 	std::atomic<bool> allowQuit{true};
 	bigtime_t pause = 0;
 };
@@ -99,11 +101,15 @@ TEST_F(WindowTest, DirectCallsUnderLockLooperNeverOverlapTheDispatch)
 	window->pause = 300;
 	Locked(window, [&] { window->Show(); });
 	std::atomic<bool> stop{false};
+	// A backlog of at most a few messages: the looper stays busy, and the
+	// drain at the end is short on any machine.
+	constexpr int32 kMaxBacklog = 32;
 	std::thread poster([&] {
-		for (int32 i = 0; !stop; i++) {
-			PostSequence(window, i);
-			if (i % 8 == 0)
-				snooze(1000);
+		for (int32 i = 0; !stop;) {
+			if (i - window->dispatched >= kMaxBacklog)
+				snooze(window->pause);
+			else
+				PostSequence(window, i++);
 		}
 	});
 	for (int round = 0; round < 150; round++) {
@@ -235,7 +241,8 @@ TEST_F(WindowTest, CloseButtonAsksTheWindow)
 	BMessenger messenger(goes);
 	virt->Close(Native(goes).handle);
 	WaitIdle();
-	for (int i = 0; i < 1000 && virt->FindWindow("goes", nullptr); i++)
+	for (bigtime_t until = system_time() + kittest::kWait;
+			virt->FindWindow("goes", nullptr) && system_time() < until;)
 		snooze(1000);
 	EXPECT_FALSE(virt->FindWindow("goes", nullptr));
 	EXPECT_EQ(messenger.SendMessage(kWork), B_BAD_PORT_ID);

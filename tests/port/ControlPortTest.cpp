@@ -17,9 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <chrono>
+#include <functional>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +181,69 @@ protected:
 		close(fd);
 	}
 
+	// A peer that connects and then says nothing.
+	int Connect()
+	{
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		EXPECT_GE(fd, 0);
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+		EXPECT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+		return fd;
+	}
+
+	// True when the app closes `fd` on us without a word.
+	static bool DroppedUnanswered(int fd)
+	{
+		pollfd pfd = {fd, POLLIN, 0};
+		if (poll(&pfd, 1, 10000) != 1)
+			return false;
+		char byte;
+		return read(fd, &byte, 1) == 0;
+	}
+
+	// Every thread of `pid` asleep: none spins.
+	static bool AllThreadsAsleep(pid_t pid)
+	{
+		std::string dir = "/proc/" + std::to_string(pid) + "/task";
+		DIR* tasks = opendir(dir.c_str());
+		if (tasks == nullptr)
+			return false;
+		bool asleep = true;
+		while (dirent* task = readdir(tasks)) {
+			if (task->d_name[0] == '.')
+				continue;
+			std::ifstream stat(dir + "/" + task->d_name + "/stat");
+			std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+			size_t close = text.rfind(')');
+			// The state follows the command name.
+			if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
+				asleep = false;
+		}
+		closedir(tasks);
+		return asleep;
+	}
+
+	static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+		while (!condition()) {
+			if (std::chrono::steady_clock::now() >= deadline)
+				return false;
+			poll(nullptr, 0, 5);
+		}
+		return true;
+	}
+
+	static size_t Count(const std::string& text, const std::string& what)
+	{
+		size_t count = 0;
+		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+			count++;
+		return count;
+	}
+
 	static std::string Frame(uint32 length, const std::string& body)
 	{
 		std::string frame(4, '\0');
@@ -188,6 +256,20 @@ protected:
 	std::string display;
 	std::string socketPath;
 };
+
+TEST_F(ControlPortTest, OneDisplayHasOneSocketWhateverItIsCalled)
+{
+	auto path = [](const std::string& name) {
+		std::string out, error;
+		EXPECT_TRUE(kit::ControlSocketPath(kSignature, name, &out, &error)) << name << error;
+		return out;
+	};
+	std::string local = path(":7");
+	for (const char* same : {":7.0", ":7.1", "unix:7", "unix:7.0"})
+		EXPECT_EQ(path(same), local) << same;
+	for (const char* other : {":70", "box:7", "unixbox:7", ":8"})
+		EXPECT_NE(path(other), local) << other;
+}
 
 TEST_F(ControlPortTest, MessagesFromTheSameUserArrive)
 {
@@ -328,6 +410,80 @@ TEST_F(ControlPortTest, ASocketOfAnotherUserIsNeverReplaced)
 	struct stat st;
 	ASSERT_EQ(0, lstat(socketPath.c_str(), &st));
 	EXPECT_EQ(kNobody, st.st_uid);
+}
+
+TEST_F(ControlPortTest, TheAnswerComesOnceTheApplicationHasHandledIt)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	struct Case {
+		const char* what;
+		uint32 code;
+		status_t answer;
+		const char* line;   // printed by the app before the answer, if any
+	} cases[] = {
+		{"a command", 100, B_OK, "got 100"},
+		{"a probe", 0, B_OK, nullptr},
+		{"the port's own answer code", kit::kControlAnswer, B_BAD_VALUE, nullptr},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string reason;
+		EXPECT_EQ(c.answer, kit::SendToControlSocket(socketPath, BMessage(c.code), &reason))
+			<< reason;
+		EXPECT_FALSE(reason.empty());
+		if (c.line != nullptr) {
+			EXPECT_NE(std::string::npos, app.Output().find(c.line)) << "answered before handled";
+		}
+	}
+	EXPECT_EQ(std::string::npos, app.Output().find("got 0"));
+	EXPECT_EQ(std::string::npos, app.Output().find("got " + std::to_string(kit::kControlAnswer)));
+}
+
+TEST_F(ControlPortTest, IdlePeersCannotHoldThePort)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	// More than the port serves at once, and more than its backlog holds.
+	std::vector<int> idle;
+	for (int i = 0; i < 20; i++)
+		idle.push_back(Connect());
+	std::string reason;
+	EXPECT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(100), &reason)) << reason;
+	EXPECT_NE(std::string::npos, app.Output().find("got 100"));
+	for (int fd : idle) {
+		EXPECT_TRUE(DroppedUnanswered(fd));
+		close(fd);
+	}
+}
+
+TEST_F(ControlPortTest, OutOfDescriptorsCommandsAreStillAnsweredAndNothingSpins)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	ASSERT_EQ(B_OK, Send(100));
+	ASSERT_EQ(B_OK, Send('fill'));
+	ASSERT_TRUE(app.WaitForLine("full"));
+
+	std::string reason;
+	EXPECT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(101), &reason)) << reason;
+	EXPECT_NE(std::string::npos, app.Output().find("got 101"));
+	// The first takes the port's last descriptor, the second waits in the
+	// backlog: the app sleeps meanwhile instead of retrying the accept.
+	int first = Connect();
+	int second = Connect();
+	EXPECT_TRUE(WaitFor([&] { return AllThreadsAsleep(app.Pid()); })) << "a thread spins";
+	EXPECT_TRUE(DroppedUnanswered(first));
+	EXPECT_TRUE(DroppedUnanswered(second));
+	close(first);
+	close(second);
+	EXPECT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(102), &reason)) << reason;
+	EXPECT_NE(std::string::npos, app.Output().find("got 102"));
+
+	ASSERT_EQ(B_OK, Send('free'));
+	ASSERT_TRUE(app.WaitForLine("freed"));
+	EXPECT_EQ(B_OK, Send(103));
+	EXPECT_EQ(1u, Count(app.Errors(), "out of file descriptors")) << app.Errors();
 }
 
 }  // namespace

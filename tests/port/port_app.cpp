@@ -1,12 +1,18 @@
 // A minimal application on the virtual desktop that claims a display, so
 // that its control port and signal handling can be driven from outside.
 // It prints "ready" once its loop runs and "got <code>" for every message.
+// 'fill' uses up every free descriptor ("full"), 'free' gives them back
+// ("freed"): the port out of descriptors, driven from outside.
 #include "Application.h"
 #include "Message.h"
 #include "VirtualDesktop.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -31,9 +37,24 @@ public:
 
 	void MessageReceived(BMessage* message) override
 	{
-		printf("got %u\n", message->what);
+		if (message->what == 'fill') {
+			int fd;
+			while ((fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0)
+				filler.push_back(fd);
+			printf("full\n");
+		} else if (message->what == 'free') {
+			for (int fd : filler)
+				close(fd);
+			filler.clear();
+			printf("freed\n");
+		} else {
+			printf("got %u\n", message->what);
+		}
 		fflush(stdout);
 	}
+
+private:
+	std::vector<int> filler;
 };
 
 }  // namespace

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,13 +65,15 @@ protected:
 	}
 
 	// Runs corvane-dock-ctl with `verb`; its exit status.
-	int Ctl(const std::string& verb, std::string* errors = nullptr)
+	int Ctl(const std::string& verb, std::string* errors = nullptr, std::string* output = nullptr)
 	{
 		std::unique_ptr<xtest::Process> ctl =
 			xtest::Process::Start({CORVANE_DOCK_CTL, verb}, Environment());
 		int status = ctl->Wait();
 		if (errors != nullptr)
 			*errors = ctl->Errors();
+		if (output != nullptr)
+			*output = ctl->Output();
 		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 
@@ -91,15 +98,40 @@ protected:
 		});
 	}
 
+	// Icons in the bar, from its width: 39 pixels each and 11 of frame.
+	int Icons(xcb_window_t bar)
+	{
+		xtest::Display::Rect rect;
+		if (!display->Geometry(bar, &rect) || (rect.width - 11) % 39 != 0)
+			return -1;
+		return (rect.width - 11) / 39;
+	}
+
+	static int OpenDescriptors(pid_t pid)
+	{
+		DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+		if (dir == nullptr)
+			return -1;
+		int count = 0;
+		while (dirent* entry = readdir(dir))
+			count += entry->d_name[0] != '.';
+		closedir(dir);
+		return count;
+	}
+
 	std::string SocketDirectory() { return runtime + "/corvane-dock"; }
+
+	// ":N" names the display; the socket's name keeps only safe characters.
+	std::string SocketPath()
+	{
+		return SocketDirectory() + "/application_x-vnd.corvane-dock-tev@_"
+			+ server->Name().substr(1);
+	}
 
 	bool SocketPresent()
 	{
 		struct stat st;
-		// ":N" names the display; the socket's name keeps only safe characters.
-		std::string path = SocketDirectory() + "/application_x-vnd.corvane-dock-tev@_"
-			+ server->Name().substr(1);
-		return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+		return stat(SocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 	}
 
 	std::string runtime;
@@ -134,6 +166,52 @@ TEST_F(Session, TheControlCommandSaysSoWhenNoDockRuns)
 	EXPECT_EQ(2, Ctl("sideways")) << "an unknown verb is a usage error";
 }
 
+TEST_F(Session, TheControlCommandExplainsItself)
+{
+	struct Case {
+		const char* argument;
+		int status;
+		const char* output;   // on standard output
+		const char* errors;   // on standard error
+	} cases[] = {
+		{"--help", 0, "usage: corvane-dock-ctl show|hide", ""},
+		{"-h", 0, "usage: corvane-dock-ctl show|hide", ""},
+		{"--bogus", 2, "", "usage: corvane-dock-ctl show|hide"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.argument);
+		std::string output, errors;
+		EXPECT_EQ(c.status, Ctl(c.argument, &errors, &output));
+		EXPECT_EQ(c.output[0] == '\0', output.empty()) << output;
+		EXPECT_NE(std::string::npos, output.find(c.output)) << output;
+		EXPECT_NE(std::string::npos, errors.find(c.errors)) << errors;
+	}
+}
+
+TEST_F(Session, IdlePeersDoNotSilenceTheControlCommand)
+{
+	dock = StartDock();
+	xcb_window_t bar = DockWindow();
+	ASSERT_TRUE(RestsWithTopAt(bar, 707, true));
+	// More than the port serves at once, each connected and silent.
+	std::vector<int> idle;
+	for (int i = 0; i < 20; i++) {
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		ASSERT_GE(fd, 0);
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+		ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+		idle.push_back(fd);
+	}
+	std::string errors;
+	EXPECT_EQ(0, Ctl("hide", &errors)) << errors;
+	EXPECT_TRUE(RestsWithTopAt(bar, 767, false));
+	for (int fd : idle)
+		close(fd);
+	EXPECT_TRUE(dock->Running());
+}
+
 TEST_F(Session, ASecondDockOnTheDisplayIsRefused)
 {
 	dock = StartDock();
@@ -164,5 +242,62 @@ TEST_F(Session, SigtermEndsTheDockWithStatusZeroAndNoSocketLeft)
 	EXPECT_FALSE(SocketPresent());
 	EXPECT_TRUE(WaitFor([&] { return display->FindByTitle("dock").empty(); }));
 }
+
+
+// The dock out of file descriptors: under `ulimit -n 32` the pidfds of 25
+// applications use up what is left. The control command must still be
+// answered, the limit said once, and the dock must end cleanly after some
+// of the applications have gone. Repeated: the end once crashed in one run
+// of six.
+class OutOfDescriptors : public Session, public testing::WithParamInterface<int> {};
+
+TEST_P(OutOfDescriptors, TheCommandIsAnsweredAndTheDockEndsCleanly)
+{
+#ifdef SANITIZER_NEEDS_DESCRIPTORS
+	GTEST_SKIP() << "UBSan's vptr check needs a pipe of its own and fails every object "
+					"once the process is out of descriptors; the plain build runs this";
+#endif
+	const int kApplications = 25;
+	const int kQuitting = 10;
+	// The hard limit too, so that raising the soft one cannot undo it.
+	dock = xtest::Process::Start(
+		{"/bin/sh", "-c", "ulimit -n 32 && exec \"$0\"", xtest::DockPath()}, Environment(), "/");
+	xcb_window_t bar = DockWindow();
+	ASSERT_NE(0u, bar) << dock->Errors();
+	ASSERT_TRUE(RestsWithTopAt(bar, 707, true)) << dock->Errors();
+	std::vector<std::unique_ptr<xtest::TestClient>> apps;
+	for (int i = 0; i < kApplications; i++) {
+		apps.push_back(xtest::TestClient::Start(server->Name()));
+		ASSERT_TRUE(apps.back());
+		ASSERT_NE(0u, apps.back()->Window("app " + std::to_string(i)));
+	}
+	ASSERT_TRUE(WaitFor([&] { return OpenDescriptors(dock->Pid()) >= 32; }))
+		<< "the dock never ran out: " << OpenDescriptors(dock->Pid()) << " open";
+	// Every launch has reached the bar: none slides it back in later.
+	ASSERT_TRUE(WaitFor([&] { return Icons(bar) == kApplications; }))
+		<< Icons(bar) << " icons";
+	ASSERT_TRUE(RestsWithTopAt(bar, 707, true)) << dock->Errors();
+
+	std::string errors;
+	EXPECT_EQ(0, Ctl("hide", &errors)) << errors;
+	EXPECT_TRUE(RestsWithTopAt(bar, 767, false));
+	EXPECT_NE(std::string::npos, dock->Errors().find("out of file descriptors"))
+		<< "the limit was not said: " << dock->Errors();
+
+	for (int i = 0; i < kQuitting; i++)
+		apps[i]->Quit();
+	// At once, while the dock still takes in the quits.
+	ASSERT_TRUE(dock->Running()) << dock->Errors();
+	dock->Signal(SIGTERM);
+	int status = dock->Wait(20000);
+	ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << dock->Errors();
+	EXPECT_EQ(0, WEXITSTATUS(status)) << dock->Errors();
+	std::string said = dock->Errors();
+	size_t first = said.find("out of file descriptors");
+	EXPECT_EQ(std::string::npos, said.find("out of file descriptors", first + 1))
+		<< "said more than once:\n" << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, OutOfDescriptors, testing::Range(0, 12));
 
 }  // namespace

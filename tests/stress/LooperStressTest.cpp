@@ -3,6 +3,8 @@
 // pointer input arriving while a window moves. Meant for the TSan build;
 // any report or deadlock (a time-out) fails it.
 #include "Application.h"
+#include "Deadline.h"
+#include "LooperIdle.h"
 #include "Message.h"
 #include "View.h"
 #include "VirtualDesktop.h"
@@ -17,6 +19,7 @@
 
 namespace {
 
+constexpr bigtime_t kWait = deadline::Scaled<bigtime_t>(20000000);
 const uint32 kNumbered = 'NUMB';
 const uint32 kBounce = 'BNCE';
 const uint32 kSlide = 'SLID';
@@ -29,7 +32,7 @@ protected:
 		desktop::Install(std::unique_ptr<desktop::Desktop>(desk));
 		app = new BApplication("application/x-vnd.corvane-stress");
 		loop = std::thread([this] { app->Run(); });
-		ASSERT_TRUE(desktop::WaitForRunning());
+		ASSERT_TRUE(kit::WaitForRunning(kWait));
 	}
 
 	void TearDown() override
@@ -88,7 +91,7 @@ TEST_F(StressTest, ManySendersKeepTheirOwnOrder)
 	}
 	for (std::thread& sender : senders)
 		sender.join();
-	ASSERT_TRUE(desktop::WaitForIdle());
+	ASSERT_TRUE(kit::WaitForIdle(kWait));
 	window->Lock();
 	EXPECT_EQ(kSenders * kEach, window->received);
 	EXPECT_EQ(0, window->outOfOrder);
@@ -161,7 +164,7 @@ TEST_F(StressTest, LockedCallsNeverOverlapADispatch)
 		a->view->ResizeTo(9 + i % 3, 9);
 		a->UnlockLooper();
 	}
-	ASSERT_TRUE(desktop::WaitForIdle());
+	ASSERT_TRUE(kit::WaitForIdle(kWait));
 	EXPECT_EQ(0, overlaps);
 	a->Lock();
 	EXPECT_EQ(200, a->slides);
@@ -227,7 +230,7 @@ TEST_F(StressTest, PointerEventsDuringSlidesKeepTransitsConsistent)
 		desk->MovePointer(190 + (i % 130), 580 + (i * 7) % 120);
 	stop = true;
 	slider.join();
-	ASSERT_TRUE(desktop::WaitForIdle());
+	ASSERT_TRUE(kit::WaitForIdle(kWait));
 	window->Lock();
 	EXPECT_EQ(0, window->view->invalid);
 	EXPECT_GT(window->view->calls, 0);
@@ -257,7 +260,7 @@ TEST_F(StressTest, QuitWhileSendersPostFailsCleanlyAndLeavesNothingBusy)
 	window->Quit();
 	for (std::thread& sender : senders)
 		sender.join();
-	EXPECT_TRUE(desktop::WaitForIdle());
+	EXPECT_TRUE(kit::WaitForIdle(kWait));
 	EXPECT_FALSE(messenger.IsValid());
 	EXPECT_EQ(B_BAD_PORT_ID, messenger.SendMessage(kNumbered));
 }
@@ -296,8 +299,8 @@ TEST(QuitRace, AWindowQuittingItselfAsTheApplicationQuitsGoesOnce)
 			be_app->Run();
 			delete be_app;
 		});
-		ASSERT_TRUE(desktop::WaitForRunning());
-		ASSERT_TRUE(desktop::WaitForIdle());
+		ASSERT_TRUE(kit::WaitForRunning(kWait));
+		ASSERT_TRUE(kit::WaitForIdle(kWait));
 		desktop::VirtualDesktop::NativeWindow native;
 		ASSERT_TRUE(desk->FindWindow("self-quitting", &native));
 		desk->Close(native.handle);

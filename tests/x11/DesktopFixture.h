@@ -104,7 +104,7 @@ class DesktopTest : public ::testing::TestWithParam<std::string> {
 protected:
 	void SetUp() override
 	{
-		server = XServer::Start();
+		server = XServer::Start(1024, 768, tcp);
 		ASSERT_TRUE(server) << "Xvfb did not start";
 		wm = StartWindowManager(GetParam(), server->Name());
 		ASSERT_TRUE(wm) << GetParam() << " did not start";
@@ -145,8 +145,10 @@ protected:
 		if (WaitFor([&] { return HasTeam(pid); }))
 			return true;
 		std::string teams;
-		for (team_id team : desk->Teams())
-			teams += " " + std::to_string(team);
+		for (team_id team : desk->Teams()) {
+			teams += ' ';
+			teams += std::to_string(team);
+		}
 		ADD_FAILURE() << "no team " << pid << "; teams:" << teams;
 		return false;
 	}
@@ -156,6 +158,7 @@ protected:
 		return WaitFor([&] { return desk->GetWindow(int32(window), record) && condition(*record); });
 	}
 
+	bool tcp = false;   // the server also takes clients over TCP
 	std::unique_ptr<XServer> server;
 	std::unique_ptr<Process> wm;
 	std::unique_ptr<Display> look;

@@ -47,7 +47,7 @@ protected:
 		// is no leak (the dock's own tests list it).
 		dock = Process::Start({path},
 			{"DISPLAY=" + server->Name(),
-				"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan.supp"},
+				"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan-process.supp"},
 			path.substr(0, path.rfind('/')));
 		ASSERT_TRUE(dock);
 		ASSERT_TRUE(WaitFor([&] { return Bar() != 0 && Resting(); }))
@@ -341,6 +341,222 @@ TEST_P(DockTest, LosingTheDisplayEndsTheDockWithAMessage)
 	EXPECT_NE(WEXITSTATUS(status), 0);
 	EXPECT_NE(dock->Errors().find("lost the connection to the X display"), std::string::npos)
 		<< dock->Errors();
+}
+
+TEST_P(DockTest, ARowOfAWindowOnAnotherWorkspaceShowsThatWorkspace)
+{
+	// Two workspaces at least, asked for as a pager does.
+	xcb_window_t root = look->Root();
+	if (look->Cardinals(root, "_NET_NUMBER_OF_DESKTOPS").empty()
+		|| look->Cardinals(root, "_NET_NUMBER_OF_DESKTOPS")[0] < 2) {
+		xcb_client_message_event_t m{};
+		m.response_type = XCB_CLIENT_MESSAGE;
+		m.format = 32;
+		m.window = root;
+		m.type = look->Atom("_NET_NUMBER_OF_DESKTOPS");
+		m.data.data32[0] = 2;
+		xcb_send_event(look->Connection(), 0, root,
+			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+			reinterpret_cast<const char*>(&m));
+		look->Sync();
+	}
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<uint32_t> count = look->Cardinals(root, "_NET_NUMBER_OF_DESKTOPS");
+		return !count.empty() && count[0] >= 2;
+	}));
+	auto current = [&] {
+		std::vector<uint32_t> shown = look->Cardinals(root, "_NET_CURRENT_DESKTOP");
+		return shown.empty() ? 0xdeadu : shown[0];
+	};
+	auto desktopOf = [&](xcb_window_t w) {
+		std::vector<uint32_t> d = look->Cardinals(w, "_NET_WM_DESKTOP");
+		return d.empty() ? 0xdeadu : d[0];
+	};
+	TestClient& app = Client();
+	xcb_window_t here = app.Window("here");
+	xcb_window_t there = app.Window("there");
+	xcb_window_t sticky = app.Window("everywhere");
+	ASSERT_EQ(app.Command("todesktop " + Hex(there) + " 1"), "ok");
+	ASSERT_EQ(app.Command("todesktop " + Hex(sticky) + " 4294967295"), "ok");
+	ASSERT_TRUE(WaitFor([&] { return desktopOf(there) == 1 && desktopOf(sticky) == 0xffffffff; }));
+	ASSERT_EQ(current(), 0u);
+	StartDock();
+
+	struct Step {
+		const char* what;
+		int row;
+		xcb_window_t window;
+		uint32_t shown;   // the workspace shown after the click
+	} steps[] = {
+		{"on another workspace", 1, there, 1},
+		{"sticky: the workspace stays", 2, sticky, 1},
+		{"back on the first", 0, here, 0},
+	};
+	for (const Step& s : steps) {
+		// The bar comes back at the bottom row's centre.
+		look->MovePointer(kScreenWidth / 2, kScreenHeight - 100);
+		look->MovePointer(kScreenWidth / 2, kScreenHeight - 1);
+		ASSERT_TRUE(WaitFor([&] { return Resting(); })) << s.what;
+		PointAtIcon(0);
+		ASSERT_TRUE(WaitFor([&] { return look->Viewable(Popup()); })) << s.what;
+		ASSERT_TRUE(PointAtRow(s.row)) << s.what;
+		look->Click();
+		EXPECT_TRUE(WaitFor([&] { return look->ActiveWindow() == s.window; })) << s.what;
+		EXPECT_EQ(current(), s.shown) << s.what;
+		EXPECT_TRUE(WaitFor([&] { return Away(); })) << s.what;
+	}
+	// Nothing was pulled over to another workspace.
+	EXPECT_EQ(desktopOf(here), 0u);
+	EXPECT_EQ(desktopOf(there), 1u);
+	EXPECT_EQ(desktopOf(sticky), 0xffffffffu);
+}
+
+TEST_P(DockTest, TheActiveFullscreenWindowStaysAboveTheBar)
+{
+	TestClient& app = Client();
+	xcb_window_t film = app.Window("film");
+	StartDock();
+	ASSERT_TRUE(WaitFor([&] { return look->ActiveWindow() == film; }));
+	// A click on the icon: the bar slides away.
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return look->Viewable(Popup()); }));
+	look->Click();
+	ASSERT_TRUE(WaitFor([&] { return Away(); }));
+	look->MovePointer(kScreenWidth / 2, kScreenHeight / 2);
+	int width = BarRect().width;
+
+	ASSERT_EQ(app.Command("state " + Hex(film) + " add _NET_WM_STATE_FULLSCREEN"), "ok");
+	Display::Rect f;
+	ASSERT_TRUE(WaitFor([&] {
+		return look->Geometry(film, &f) && f.width == kScreenWidth && f.height == kScreenHeight;
+	}));
+	ASSERT_EQ(look->ActiveWindow(), film);
+
+	// A launch that takes no focus slides the bar up, and a quit moves it
+	// again: all of it under the film.
+	bool over = false;
+	auto below = [&] {
+		over = over || (look->Viewable(Bar()) && Rank(Bar()) > Rank(film));
+		return !over;
+	};
+	TestClient& quiet = Client();
+	ASSERT_NE(quiet.Prepared("in the background", {"cardinals %w _NET_WM_USER_TIME 0"}), 0u);
+	EXPECT_TRUE(WaitFor([&] { return below() && Resting() && BarRect().width > width; }))
+		<< "over the film: " << over;
+	ASSERT_EQ(look->ActiveWindow(), film) << "the launch took the focus: nothing to test";
+	int two = SettledWidth();
+	EXPECT_TRUE(below());
+	quiet.Quit();
+	EXPECT_TRUE(WaitFor([&] { return below() && BarRect().width < two; })) << "over: " << over;
+	SettledWidth();
+	EXPECT_TRUE(below());
+	EXPECT_TRUE(Resting());
+
+	// Out of full screen, the bar floats again.
+	ASSERT_EQ(app.Command("state " + Hex(film) + " remove _NET_WM_STATE_FULLSCREEN"), "ok");
+	EXPECT_TRUE(WaitFor([&] { return Rank(Bar()) > Rank(film); }));
+}
+
+TEST_P(DockTest, ClassicApplicationsShowTheirOwnIcons)
+{
+	look->MovePointer(0, 0);
+	StartDock();
+	int width = SettledWidth();
+	// They set an icon pixmap in WM_HINTS and no _NET_WM_ICON.
+	std::vector<std::unique_ptr<Process>> classics;
+	for (const char* program : {"xlogo", "xeyes"}) {
+		classics.push_back(Process::Start({program}, {"DISPLAY=" + server->Name()}));
+		ASSERT_TRUE(classics.back()) << program;
+		ASSERT_TRUE(WaitFor([&] { return SettledWidth() > width; })) << program;
+		width = SettledWidth();
+	}
+	Client().Window("no icon at all");
+	ASSERT_TRUE(WaitFor([&] { return SettledWidth() > width; }));
+	SettledWidth();
+	auto square = [&](int index) {
+		Display::Rect r = BarRect();
+		return look->Pixels(r.x + 5 + 39 * index + 4, r.y + 5 + 4, 32, 32);
+	};
+	std::vector<uint32_t> logo = square(0), eyes = square(1), generic = square(2);
+	ASSERT_EQ(generic.size(), 32u * 32u);
+	EXPECT_NE(logo, generic) << "xlogo shows the generic icon";
+	EXPECT_NE(eyes, generic) << "xeyes shows the generic icon";
+	EXPECT_NE(logo, eyes);
+	// Drawn, not blank: xlogo's bitmap is black on white.
+	EXPECT_NE(std::count(logo.begin(), logo.end(), 0x000000u), 0) << "no black in xlogo's icon";
+}
+
+TEST_P(DockTest, OneDockPerDisplayWhateverItIsCalledAndWhereverItsRuntimeIs)
+{
+	xcb_connection_t* c = look->Connection();
+	uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+	xcb_change_window_attributes(c, look->Root(), XCB_CW_EVENT_MASK, &mask);
+	look->Sync();
+	StartDock();
+	xcb_atom_t selection = look->Atom("_CORVANE_DOCK_TEV_S0");
+	auto owner = [&] {
+		xcb_get_selection_owner_reply_t* reply =
+			xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+		xcb_window_t window = reply != nullptr ? reply->owner : 0;
+		free(reply);
+		return window;
+	};
+	xcb_window_t held = owner();
+	ASSERT_NE(held, 0u) << "the dock holds no selection";
+	// Told to the screen as managers do.
+	xcb_atom_t manager = look->Atom("MANAGER");
+	bool told = false;
+	EXPECT_TRUE(WaitFor([&] {
+		while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+			auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+			told = told || ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->type == manager
+				&& m->data.data32[1] == selection && m->data.data32[2] == held);
+			free(e);
+		}
+		return told;
+	}));
+
+	char pattern[] = "/tmp/corvane-other-runtime-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	std::string otherRuntime = pattern;
+	std::string name = server->Name();
+	struct Case {
+		const char* what;
+		std::vector<std::string> env;
+	} cases[] = {
+		{"the same name", {"DISPLAY=" + name}},
+		{"the local transport named", {"DISPLAY=unix" + name}},
+		{"the screen named", {"DISPLAY=" + name + ".0"}},
+		{"another runtime directory", {"DISPLAY=" + name, "XDG_RUNTIME_DIR=" + otherRuntime}},
+		{"no runtime directory", {"DISPLAY=" + name, "XDG_RUNTIME_DIR="}},
+	};
+	std::string path = DockPath();
+	for (const Case& c : cases) {
+		auto second = Process::Start({path}, c.env, path.substr(0, path.rfind('/')));
+		ASSERT_TRUE(second) << c.what;
+		int status = second->Wait();
+		ASSERT_TRUE(WIFEXITED(status)) << c.what;
+		EXPECT_EQ(WEXITSTATUS(status), 1) << c.what << ": " << second->Errors();
+		EXPECT_NE(second->Errors().find("already running on display"), std::string::npos)
+			<< c.what << ": " << second->Errors();
+		EXPECT_EQ(owner(), held) << c.what;
+	}
+	(void)!system(("rm -rf '" + otherRuntime + "'").c_str());
+	EXPECT_TRUE(dock->Running());
+	int bars = 0;
+	for (xcb_window_t w : look->FindByTitle("dock"))
+		bars += look->Text(w, "WM_CLASS").rfind("corvane-dock", 0) == 0;
+	EXPECT_EQ(bars, 1);
+
+	// Once it has gone, a dock under another name takes the display.
+	dock->Signal(SIGTERM);
+	ASSERT_NE(dock->Wait(), -1);
+	EXPECT_TRUE(WaitFor([&] { return owner() == 0; }));
+	auto next = Process::Start({path}, {"DISPLAY=unix" + name}, path.substr(0, path.rfind('/')));
+	ASSERT_TRUE(next);
+	EXPECT_TRUE(WaitFor([&] { return owner() != 0 && Bar() != 0 && Resting(); }))
+		<< next->Errors();
+	EXPECT_TRUE(next->Running()) << next->Errors();
 }
 
 TEST(DockStart, NoDisplayIsAClearMessageAndStatusOne)

@@ -230,7 +230,7 @@ void Process::Signal(int signal)
 
 // --- XServer ---
 
-std::unique_ptr<XServer> XServer::Start(int width, int height)
+std::unique_ptr<XServer> XServer::Start(int width, int height, bool tcp)
 {
 	int fds[2];
 	if (pipe(fds) != 0)
@@ -249,7 +249,7 @@ std::unique_ptr<XServer> XServer::Start(int width, int height)
 		setpgid(0, 0);
 		std::string fd = std::to_string(fds[1]);
 		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
-			"-nolisten", "tcp", "-noreset", "+extension", "XTEST", nullptr);
+			tcp ? "-listen" : "-nolisten", "tcp", "-noreset", "+extension", "XTEST", nullptr);
 		_exit(127);
 	}
 	close(fds[1]);
@@ -257,7 +257,7 @@ std::unique_ptr<XServer> XServer::Start(int width, int height)
 	server->process->pid = pid;
 	std::string number;
 	pollfd p{fds[0], POLLIN, 0};
-	Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
 	while (number.find('\n') == std::string::npos && MillisecondsLeft(deadline) > 0) {
 		if (poll(&p, 1, int(MillisecondsLeft(deadline))) <= 0)
 			break;
@@ -302,7 +302,7 @@ std::unique_ptr<Process> StartWindowManager(const std::string& wm, const std::st
 	if (!process)
 		return nullptr;
 	Display look(display);
-	if (!look.Ok() || !WaitFor([&] { return look.WindowManagerRunning(); }, 20000)) {
+	if (!look.Ok() || !WaitFor([&] { return look.WindowManagerRunning(); }, kWaitMs)) {
 		fprintf(stderr, "%s did not start: %s\n", wm.c_str(), process->Errors().c_str());
 		return nullptr;
 	}
@@ -325,7 +325,7 @@ std::unique_ptr<Process> StartWindowManager(const std::string& wm, const std::st
 	}
 	xcb_destroy_window(c, probe);
 	look.Sync();
-	if (!managed || !WaitFor([&] { return !listed(); }, 20000)) {
+	if (!managed || !WaitFor([&] { return !listed(); }, kWaitMs)) {
 		fprintf(stderr, "%s did not manage a window: %s\n", wm.c_str(), process->Errors().c_str());
 		return nullptr;
 	}
@@ -552,7 +552,7 @@ std::unique_ptr<TestClient> TestClient::Start(const std::string& display,
 std::string TestClient::Command(const std::string& line)
 {
 	std::string answer;
-	if (!process->WriteLine(line) || !process->ReadLine(&answer, 10000))
+	if (!process->WriteLine(line) || !process->ReadLine(&answer))
 		return "error no answer";
 	return answer;
 }

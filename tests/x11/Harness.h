@@ -7,6 +7,8 @@
 // deadline, and Display::Sync is a round trip behind everything sent before.
 #pragma once
 
+#include "Deadline.h"
+
 #include <xcb/xcb.h>
 
 #include <sys/types.h>
@@ -18,8 +20,12 @@
 
 namespace xtest {
 
+// The deadline of a wait: a window manager on a busy machine can take
+// seconds over a hostile client (a title of megabytes).
+constexpr int kWaitMs = deadline::Scaled(30000);
+
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` pass.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
 
 // A child process with its standard input, output and error on pipes.
 class XServer;
@@ -34,13 +40,13 @@ public:
 	pid_t Pid() const { return pid; }
 	bool WriteLine(const std::string& line);
 	// The next line of standard output, or false after `timeoutMs`.
-	bool ReadLine(std::string* line, int timeoutMs = 10000);
+	bool ReadLine(std::string* line, int timeoutMs = kWaitMs);
 	// Everything written to standard output / error so far.
 	std::string Output();
 	std::string Errors();
 	bool Running();
 	// Waits for the process to end; its wait status, or -1 on time-out.
-	int Wait(int timeoutMs = 10000);
+	int Wait(int timeoutMs = kWaitMs);
 	void Signal(int signal);
 
 private:
@@ -59,9 +65,13 @@ private:
 // Xvfb on a display number it picks itself.
 class XServer {
 public:
-	static std::unique_ptr<XServer> Start(int width = 1024, int height = 768);
+	// `tcp`: it also takes clients over TCP on the loopback, which the server
+	// cannot place in a process.
+	static std::unique_ptr<XServer> Start(int width = 1024, int height = 768, bool tcp = false);
 	~XServer();
 	const std::string& Name() const { return name; }
+	// The same display reached over TCP (for a server started with `tcp`).
+	std::string TcpName() const { return "127.0.0.1" + name; }
 	void Kill();   // the display goes away
 
 private:

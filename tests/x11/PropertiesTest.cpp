@@ -256,15 +256,16 @@ TEST(ClaimedProcess, OnlyAPlausiblePidOfThisMachine)
 		const std::string* machine;
 		int32_t pid;
 	} cases[] = {
-		{"no machine named", {1234}, nullptr, 1234},
+		{"no machine named", {1234}, nullptr, 0},
 		{"this machine", {1234}, &same, 1234},
 		{"this machine, NUL-terminated", {1234}, &sameWithNul, 1234},
 		{"another machine", {1234}, &other, 0},
 		{"a prefix of the host", {1234}, &prefix, 0},
-		{"empty property", {}, nullptr, 0},
-		{"zero", {0}, nullptr, 0},
-		{"negative as signed", {0xffffffff}, nullptr, 0},
-		{"beyond the kernel's ceiling", {4194305}, nullptr, 0},
+		{"empty property", {}, &same, 0},
+		{"zero", {0}, &same, 0},
+		{"negative as signed", {0xffffffff}, &same, 0},
+		{"beyond the kernel's ceiling", {4194305}, &same, 0},
+		{"the kernel's ceiling", {4194304}, &same, 4194304},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(x11::ClaimedProcess(c.longs.data(), c.longs.size(), c.machine, host), c.pid)

@@ -15,16 +15,23 @@
 //   raw W PROPERTY TYPE FORMAT HEX     any bytes, any type and format
 //   big W PROPERTY TYPE FORMAT BYTES FILL   a property of BYTES bytes of FILL (hex)
 //   icon W WIDTH HEIGHT ARGB           _NET_WM_ICON of one colour
+//   pixmap DEPTH W H PIXEL [left]      a pixmap filled with PIXEL (hex), or only
+//                           its left half (the rest 0): "ok PIXMAP" (hex)
+//   hints W PIXMAP MASK     WM_HINTS with an icon pixmap and mask (hex; 0: none)
+//   state W add|remove ATOM _NET_WM_STATE as a client asks the manager
+//   todesktop W N           _NET_WM_DESKTOP as a pager asks the manager
 //   minimise W              WM_CHANGE_STATE to IconicState, as a toolkit does
 //   activate W              _NET_ACTIVE_WINDOW as an application (source 1)
 //   flash N TITLE           N windows, each mapped and destroyed at once
+//   windows N TITLE         N windows mapped at once, titled "TITLE 0" onwards
 //   outlive                 forks a child that keeps the X connection open
 //                           and sleeps, answers "ok CHILD", then exits: its
 //                           windows outlive it
 //   sync                    just the round trip
 //   quit
 // Every window gets WM_CLASS "x11-test-client" and _NET_WM_PID unless
-// --no-pid; --pid N claims another process.
+// --no-pid; --pid N claims another process. WM_CLIENT_MACHINE names this
+// host, or --machine NAME, or is not set with --no-machine.
 #include <xcb/xcb.h>
 
 #include "XcbClient.h"
@@ -46,6 +53,8 @@ xcb_connection_t* connection;
 xcb_screen_t* screen;
 bool setPid = true;
 uint32_t pidValue = 0;
+bool setMachine = true;
+std::string machine;
 
 xcb_atom_t Atom(const std::string& name)
 {
@@ -77,9 +86,8 @@ xcb_window_t Create(const std::string& title)
 	Prop(w, "WM_CLASS", XCB_ATOM_STRING, 8, sizeof(cls), cls);
 	if (setPid)
 		Prop(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, 1, &pidValue);
-	char host[256] = {};
-	gethostname(host, sizeof(host) - 1);
-	Prop(w, "WM_CLIENT_MACHINE", XCB_ATOM_STRING, 8, strlen(host), host);
+	if (setMachine)
+		Prop(w, "WM_CLIENT_MACHINE", XCB_ATOM_STRING, 8, machine.size(), machine.data());
 	return w;
 }
 
@@ -137,6 +145,28 @@ std::string Run(const std::string& line)
 	}
 	if (command == "quit")
 		return std::string();
+	if (command == "pixmap") {
+		int depth = 0, width = 0, height = 0;
+		std::string pixel, part;
+		in >> depth >> width >> height >> pixel >> part;
+		xcb_pixmap_t p = xcb_generate_id(connection);
+		xcb_create_pixmap(connection, uint8_t(depth), p, screen->root, uint16_t(width),
+			uint16_t(height));
+		xcb_gcontext_t gc = xcb_generate_id(connection);
+		uint32_t zero = 0;
+		xcb_create_gc(connection, gc, p, XCB_GC_FOREGROUND, &zero);
+		xcb_rectangle_t all{0, 0, uint16_t(width), uint16_t(height)};
+		xcb_poly_fill_rectangle(connection, p, gc, 1, &all);
+		uint32_t value = uint32_t(strtoul(pixel.c_str(), nullptr, 16));
+		xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &value);
+		xcb_rectangle_t fill{0, 0, uint16_t(part == "left" ? width / 2 : width), uint16_t(height)};
+		xcb_poly_fill_rectangle(connection, p, gc, 1, &fill);
+		xcb_free_gc(connection, gc);
+		char answer[32];
+		snprintf(answer, sizeof(answer), "ok 0x%x", p);
+		Sync();
+		return answer;
+	}
 	if (command == "outlive") {
 		pid_t child = fork();
 		if (child == 0) {
@@ -159,6 +189,15 @@ std::string Run(const std::string& line)
 			xcb_map_window(connection, flash);
 			xcb_destroy_window(connection, flash);
 		}
+		Sync();
+		return "ok";
+	}
+	if (command == "windows") {
+		int count = 0;
+		in >> count;
+		std::string title = Rest(in);
+		for (int i = 0; i < count; i++)
+			xcb_map_window(connection, Create(title + " " + std::to_string(i)));
 		Sync();
 		return "ok";
 	}
@@ -235,6 +274,32 @@ std::string Run(const std::string& line)
 		std::vector<uint32_t> data{width, height};
 		data.resize(2 + size_t(width) * height, uint32_t(strtoul(argb.c_str(), nullptr, 16)));
 		Prop(w, "_NET_WM_ICON", XCB_ATOM_CARDINAL, 32, data.size(), data.data());
+	} else if (command == "hints") {
+		std::string pixmap, mask;
+		in >> pixmap >> mask;
+		uint32_t hints[9] = {};
+		hints[3] = uint32_t(strtoul(pixmap.c_str(), nullptr, 16));
+		hints[7] = uint32_t(strtoul(mask.c_str(), nullptr, 16));
+		hints[0] = (hints[3] != 0 ? 1u << 2 : 0) | (hints[7] != 0 ? 1u << 5 : 0);
+		Prop(w, "WM_HINTS", XCB_ATOM_WM_HINTS, 32, 9, hints);
+	} else if (command == "state") {
+		std::string how, atom;
+		in >> how >> atom;
+		xcb_client_message_event_t m{};
+		m.response_type = XCB_CLIENT_MESSAGE;
+		m.format = 32;
+		m.window = w;
+		m.type = Atom("_NET_WM_STATE");
+		m.data.data32[0] = how == "add" ? 1 : 0;
+		m.data.data32[1] = Atom(atom);
+		m.data.data32[3] = 1;
+		xcb_send_event(connection, 0, screen->root,
+			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+			reinterpret_cast<const char*>(&m));
+	} else if (command == "todesktop") {
+		long long number = 0;
+		in >> number;
+		ClientMessage(w, Atom("_NET_WM_DESKTOP"), uint32_t(number), 2);
 	} else if (command == "minimise") {
 		ClientMessage(w, Atom("WM_CHANGE_STATE"), 3, 0);
 	} else if (command == "activate") {
@@ -256,6 +321,15 @@ int main(int argc, char** argv)
 			setPid = false;
 		else if (strcmp(argv[i], "--pid") == 0 && i + 1 < argc)
 			pidValue = uint32_t(strtoul(argv[++i], nullptr, 10));
+		else if (strcmp(argv[i], "--machine") == 0 && i + 1 < argc)
+			machine = argv[++i];
+		else if (strcmp(argv[i], "--no-machine") == 0)
+			setMachine = false;
+	}
+	if (setMachine && machine.empty()) {
+		char host[256] = {};
+		gethostname(host, sizeof(host) - 1);
+		machine = host;
 	}
 	connection = xcb_connect(nullptr, nullptr);
 	if (xcb_connection_has_error(connection)) {

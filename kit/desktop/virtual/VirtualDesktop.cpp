@@ -88,6 +88,7 @@ struct VirtualDesktop::Impl {
 	std::map<team_id, std::vector<Window>> teamWindows;
 	std::map<team_id, std::vector<int32>> missingTokens;
 	RosterSink* rosterSink = nullptr;
+	ScreenSink* screenSink = nullptr;
 
 	// --- helpers; callers hold `state` ---
 
@@ -213,8 +214,17 @@ VirtualDesktop::~VirtualDesktop() = default;
 
 void VirtualDesktop::SetMainScreen(BRect frame)
 {
-	std::lock_guard<std::mutex> lock(impl->state);
-	impl->screen = frame;
+	std::lock_guard<std::mutex> deliveryLock(impl->delivery);
+	ScreenSink* sink;
+	{
+		std::lock_guard<std::mutex> lock(impl->state);
+		if (impl->screen == frame)
+			return;
+		impl->screen = frame;
+		sink = impl->screenSink;
+	}
+	if (sink != nullptr)
+		sink->MainScreenChanged(frame);
 }
 
 void VirtualDesktop::AddApp(const App& app)
@@ -444,6 +454,13 @@ BRect VirtualDesktop::MainScreenFrame()
 {
 	std::lock_guard<std::mutex> lock(impl->state);
 	return impl->screen;
+}
+
+void VirtualDesktop::SetScreenSink(ScreenSink* sink)
+{
+	std::lock_guard<std::mutex> deliveryLock(impl->delivery);
+	std::lock_guard<std::mutex> lock(impl->state);
+	impl->screenSink = sink;
 }
 
 WindowHandle VirtualDesktop::CreateWindow(const WindowSpec& request, WindowSink* sink)

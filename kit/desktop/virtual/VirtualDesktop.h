@@ -89,6 +89,7 @@ public:
 	~VirtualDesktop() override;
 
 	// --- scripting ---
+	// A frame other than the current one is told to the screen sink.
 	void SetMainScreen(BRect frame);
 	void AddApp(const App& app);          // present from the start: no notice
 	void LaunchApp(const App& app);       // added, then a launch notice
@@ -121,6 +122,7 @@ public:
 
 	// --- Desktop ---
 	BRect MainScreenFrame() override;
+	void SetScreenSink(ScreenSink* sink) override;
 	WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) override;
 	void DestroyWindow(WindowHandle window) override;
 	void SetWindowFrame(WindowHandle window, BRect frame) override;

@@ -279,8 +279,9 @@ int32_t ClaimedProcess(const uint32_t* longs, size_t count, const std::string* m
 	const uint32_t kMaxPid = 4194304;
 	if (count == 0 || longs[0] == 0 || longs[0] > kMaxPid)
 		return 0;
-	// The machine is text that may carry its terminating NUL.
-	if (machine != nullptr && machine->c_str() != host)
+	// Only a client that says where it runs can say which process it is. The
+	// machine is text that may carry its terminating NUL.
+	if (machine == nullptr || machine->c_str() != host)
 		return 0;
 	return int32_t(longs[0]);
 }

@@ -89,7 +89,8 @@ int32_t ParseWmState(const uint32_t* longs, size_t count);
 std::vector<uint32_t> ParseWindowList(const uint32_t* longs, size_t count, uint32_t exclude);
 
 // _NET_WM_PID as a claim: the process number when it is a plausible one and
-// the window's WM_CLIENT_MACHINE (null: not set) names `host`; else 0.
+// the window's WM_CLIENT_MACHINE (null: not set) names `host`; else 0, also
+// when no machine is named.
 int32_t ClaimedProcess(const uint32_t* longs, size_t count, const std::string* machine,
 	const std::string& host);
 

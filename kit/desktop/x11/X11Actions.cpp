@@ -3,7 +3,9 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
+#include "HintsIcon.h"
 #include "Properties.h"
+#include "Workspaces.h"
 #include "X11Internal.h"
 
 #include <algorithm>
@@ -134,7 +136,9 @@ void X11Desktop::BringWindowToFront(int32 id)
 			return;
 	}
 	// A manager refuses an activation older than its last focus change.
-	Activate(uint32(id), FreshTime());
+	uint32 time = FreshTime();
+	ShowWorkspaceOf(connection, screen->root, uint32(id), time);
+	Activate(uint32(id), time);
 	Flush();
 }
 
@@ -224,6 +228,10 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
 			return true;
 	}
+	// Classic applications: the pixmap their WM_HINTS name.
+	for (uint32 window : windows)
+		if (IconFromWmHints(connection, screen, window, kIconSize, icon))
+			return true;
 	// A bare name of the theme, as some applications are installed.
 	for (const std::string& name : names)
 		if (icons->FromTheme(name, kIconSize, icon))
@@ -231,24 +239,30 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 	return false;
 }
 
+// The team's order number, which no other team ever gets (0: no such team).
+uint64 X11Desktop::TeamGeneration(team_id team)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto live = teams.find(team);
+	if (live != teams.end())
+		return live->second->order;
+	auto gone = departed.find(team);
+	return gone != departed.end() ? gone->second->order : 0;
+}
+
 bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 {
 	if (executable.device != kTeamDevice || icon == nullptr)
 		return false;
 	team_id team = team_id(executable.directory);
-	{
-		std::lock_guard<std::mutex> guard(iconMutex);
-		auto cached = iconCache.find(team);
-		if (cached != iconCache.end()) {
-			*icon = cached->second;
-			return true;
-		}
-	}
+	uint64 generation = TeamGeneration(team);
+	if (generation != 0 && iconCache.Find(team, generation, icon))
+		return true;
 	if (!TeamIcon(team, icon))
 		*icon = freedesktop::GenericIcon(kIconSize);
 	HandOver();
-	std::lock_guard<std::mutex> guard(iconMutex);
-	iconCache[team] = *icon;
+	if (generation != 0)
+		iconCache.Store(team, generation, *icon);
 	return true;
 }
 

@@ -26,7 +26,7 @@ const uint32 kTitleLongs = (kMaxTitleBytes * 4 + 3) / 4;   // room for 4-byte UT
 const size_t kMaxDeparted = 256;
 const team_id kLeaderTeamBit = 0x40000000;
 
-const uint32 kWmStateWithdrawn = 0;
+// WM_STATE values this file compares against (0, Withdrawn, it never does).
 const uint32 kWmStateNormal = 1;
 const uint32 kWmStateIconic = 3;
 
@@ -246,6 +246,10 @@ void X11Desktop::RunBatch(Batch* batch)
 		RefreshActive(batch);
 	if (batch->pointer)
 		GlobalPointer(batch);
+	// A fullscreen window became active, or stopped being either.
+	if ((batch->active || batch->clientList || batch->restack || !batch->states.empty())
+		&& UpdateCover())
+		batch->restack = true;
 	if (batch->restack)
 		Restack();
 }
@@ -392,19 +396,24 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 		}
 
 		// The process: the server knows it (XRes); the client's own word
-		// (_NET_WM_PID) only when it names a live process on this machine.
+		// (_NET_WM_PID) only when it names a live process on this machine,
+		// and never ours. A claim that fails is a team of its own, joined
+		// to nobody through its leader either.
 		int32 processId = resPid > 0 && ProcessExists(resPid) ? resPid : 0;
+		if (processId == getpid())
+			continue;   // our own windows are no application
+		bool distrusted = false;
 		if (processId == 0 && pid.Is(XCB_ATOM_CARDINAL, 32)) {
 			std::string claimedHost(machine.bytes.begin(), machine.bytes.end());
 			int32 claimed = ClaimedProcess(pid.Longs(), pid.Count(),
 				machine.Is(XCB_ATOM_ANY, 8) ? &claimedHost : nullptr, host);
-			if (claimed > 0 && ProcessExists(claimed))
+			if (claimed > 0 && claimed != getpid() && ProcessExists(claimed))
 				processId = claimed;
+			else
+				distrusted = true;
 		}
-		if (processId == getpid())
-			continue;   // our own windows are no application
-		xcb_window_t leaderWindow = leader.Is(XCB_ATOM_WINDOW, 32) && leader.Longs()[0] != 0
-			? leader.Longs()[0] : p.window;
+		xcb_window_t leaderWindow = !distrusted && leader.Is(XCB_ATOM_WINDOW, 32)
+			&& leader.Longs()[0] != 0 ? leader.Longs()[0] : p.window;
 		team_id team = processId > 0 ? processId
 			: team_id(kLeaderTeamBit | (leaderWindow & 0x3fffffff));
 		client->team = team;
@@ -494,8 +503,10 @@ void X11Desktop::RemoveClient(uint32 window, Batch* batch)
 	batch->deliveries.push_back(quit);
 	if (found->second->pid > 0)
 		wakeups->Forget(found->second->pid);
-	if (departed.size() >= kMaxDeparted)
+	if (departed.size() >= kMaxDeparted) {
+		iconCache.Forget(departed.begin()->first);
 		departed.erase(departed.begin());
+	}
 	departed[team] = std::move(found->second);
 	teams.erase(found);
 	if (activeTeam == team)
@@ -598,6 +609,7 @@ void X11Desktop::RefreshActive(Batch* batch)
 	if (!active.Is(XCB_ATOM_WINDOW, 32))
 		return;
 	std::lock_guard<std::mutex> guard(mutex);
+	activeWindow = active.Longs()[0];
 	auto client = clients.find(active.Longs()[0]);
 	if (client == clients.end() || client->second->team == activeTeam)
 		return;

@@ -4,6 +4,8 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
+#include "Fullscreen.h"
+#include "ManagerSelection.h"
 #include "Wakeups.h"
 #include "X11Internal.h"
 
@@ -173,6 +175,9 @@ void X11Desktop::ProbeExtensions()
 			xcb_randr_query_version(connection, 1, 5));
 		hasRandr15 = version && (version->major_version > 1
 			|| (version->major_version == 1 && version->minor_version >= 5));
+		randrEvents = randr->first_event;
+		xcb_randr_select_input(connection, screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE
+			| XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
 	}
 }
 
@@ -223,6 +228,7 @@ bool X11Desktop::Setup(std::string* error)
 	batch.active = true;
 	batch.wmCheck = true;
 	RunBatch(&batch);
+	toldScreen = MainScreenFrame();
 	loop = std::thread([this] { Loop(); });
 	return true;
 }
@@ -234,6 +240,8 @@ X11Desktop::~X11Desktop()
 		wakeups->Wake();
 		loop.join();
 	}
+	// Before the connection, which its window lives on.
+	selection.reset();
 	for (auto& [handle, native] : natives) {
 		if (native->pixmap != 0)
 			xcb_free_pixmap(connection, native->pixmap);
@@ -307,6 +315,8 @@ void X11Desktop::Loop()
 		}
 		RunBatch(&batch);
 		Deliver(batch.deliveries);
+		if (batch.screen)
+			ScreenChanged();
 		xcb_flush(connection);
 		if (asked != syncAnswered) {
 			std::lock_guard<std::mutex> guard(syncMutex);
@@ -371,6 +381,13 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 				batch->deliveries.push_back(Delivery(Delivery::kExposed, native->handle));
 			return;
 		}
+		case XCB_SELECTION_REQUEST:
+		case XCB_SELECTION_CLEAR: {
+			std::lock_guard<std::mutex> guard(mutex);
+			if (selection)
+				selection->Handle(event);
+			return;
+		}
 		case XCB_GE_GENERIC: {
 			auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
 			if (xinputOpcode != 0 && generic->extension == xinputOpcode
@@ -379,6 +396,11 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 			return;
 		}
 		default:
+			if (randrEvents != 0 && (type == randrEvents + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+					|| type == randrEvents + XCB_RANDR_NOTIFY)) {
+				batch->screen = true;
+				return;
+			}
 			HandleClientEvent(event, batch);
 			return;
 	}
@@ -434,13 +456,40 @@ bool X11Desktop::Sync(bigtime_t timeout)
 		[&] { return syncAnswered >= serial; });
 }
 
+void X11Desktop::SetScreenSink(desktop::ScreenSink* sink)
+{
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	screenSink = sink;
+}
+
+// Told once per loop pass, and only when the main screen's frame differs.
+void X11Desktop::ScreenChanged()
+{
+	BRect frame = MainScreenFrame();
+	if (frame == toldScreen)
+		return;
+	toldScreen = frame;
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	if (screenSink != nullptr)
+		screenSink->MainScreenChanged(frame);
+}
+
 BRect X11Desktop::MainScreenFrame()
 {
+	// The root's size now, not the one at connection time: RandR resizes it.
 	BRect whole(0, 0, screen->width_in_pixels - 1, screen->height_in_pixels - 1);
-	if (!hasRandr15)
+	xcb_get_geometry_cookie_t askRoot = xcb_get_geometry(connection, screen->root);
+	xcb_randr_get_monitors_cookie_t askMonitors{};
+	if (hasRandr15)
+		askMonitors = xcb_randr_get_monitors(connection, screen->root, 1);
+	auto root = TakeReply(xcb_get_geometry_reply, connection, askRoot);
+	if (root)
+		whole.Set(0, 0, root->width - 1, root->height - 1);
+	if (!hasRandr15) {
+		HandOver();
 		return whole;
-	auto reply = TakeReply(xcb_randr_get_monitors_reply, connection,
-		xcb_randr_get_monitors(connection, screen->root, 1));
+	}
+	auto reply = TakeReply(xcb_randr_get_monitors_reply, connection, askMonitors);
 	HandOver();
 	if (!reply)
 		return whole;
@@ -461,6 +510,28 @@ BRect X11Desktop::MainScreenFrame()
 		}
 	}
 	return haveFirst ? first : whole;
+}
+
+bool X11Desktop::ClaimDisplay(const std::string& signature)
+{
+	auto claim = std::make_unique<ManagerSelection>(connection, screen->root);
+	ManagerSelection::Outcome outcome =
+		claim->Acquire(ManagerSelectionName(signature, screenNumber), FreshTime());
+	if (outcome == ManagerSelection::kHeld) {
+		claim.reset();
+		HandOver();
+		return false;
+	}
+	// The claim's round trips may have pulled events in.
+	HandOver();
+	if (outcome == ManagerSelection::kFailed) {
+		// The socket still guards the runtime directory: go on without.
+		fprintf(stderr, "%s: could not claim the display %s; going on without the claim\n",
+			program_invocation_short_name, displayName.c_str());
+	}
+	std::lock_guard<std::mutex> guard(mutex);
+	selection = std::move(claim);
+	return true;
 }
 
 }  // namespace x11

@@ -14,7 +14,9 @@
 // Kit windows are override-redirect windows: the window manager never moves,
 // frames, focuses or lists them, so they stand exactly where the kit puts
 // them (also partly off the screen). They float because the loop raises
-// them again whenever a managed window is mapped or restacked above them.
+// them again whenever a managed window is mapped or restacked above them,
+// except while the active window is fullscreen on the main screen: then they
+// stay just below it (Fullscreen.h).
 //
 // Everything another client sets is untrusted (see Properties.h); an X error
 // about a window that vanished is expected and dropped. Losing the display
@@ -23,6 +25,7 @@
 #pragma once
 
 #include "Desktop.h"
+#include "IconCache.h"
 #include "Properties.h"
 
 #include <xcb/xcb.h>
@@ -45,6 +48,7 @@ class AppIcons;
 
 namespace x11 {
 
+class ManagerSelection;
 class Wakeups;
 
 // The device number in an AppRecord's ref that marks it as ours; the team is
@@ -64,6 +68,7 @@ public:
 	~X11Desktop() override;
 
 	BRect MainScreenFrame() override;
+	void SetScreenSink(desktop::ScreenSink* sink) override;
 	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& request,
 		desktop::WindowSink* sink) override;
 	void DestroyWindow(desktop::WindowHandle window) override;
@@ -87,6 +92,7 @@ public:
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
 	std::string DisplayName() override { return displayName; }
+	bool ClaimDisplay(const std::string& signature) override;
 
 	// The X window behind a native window (0 when unknown), for tests.
 	uint32 XWindow(desktop::WindowHandle window);
@@ -130,6 +136,7 @@ private:
 	void RunBatch(Batch* batch);
 	void Deliver(std::vector<Delivery>& deliveries);
 	void DisplayLost();
+	void ScreenChanged();
 
 	void RefreshClientList(Batch* batch);
 	void AddClients(const std::vector<uint32>& windows, Batch* batch);
@@ -140,6 +147,7 @@ private:
 	void RefreshActive(Batch* batch);
 	void GlobalPointer(Batch* batch);
 	void Restack();
+	bool UpdateCover();
 	bool WindowManagerRunning();
 	void WatchWindowManager();
 
@@ -149,6 +157,7 @@ private:
 	void Activate(uint32 window, uint32 time);
 	void AskWindowManager(uint32 window, uint32 type, std::initializer_list<uint32> data);
 	bool TeamIcon(team_id team, desktop::Icon* icon);
+	uint64 TeamGeneration(team_id team);
 
 	Native* FindNative(desktop::WindowHandle handle);
 	Native* FindNativeByWindow(uint32 window);
@@ -163,6 +172,8 @@ private:
 	uint8 xinputOpcode = 0;        // 0: no XInput 2
 	bool hasRes = false;
 	bool hasRandr15 = false;
+	uint8 randrEvents = 0;         // RandR's first event code; 0: no RandR
+	BRect toldScreen;              // the main screen last told (loop thread)
 	bool swapPixels = false;       // the server wants big-endian pixels
 	bool canPresent = true;
 	uint32 maxRequestBytes = 0;
@@ -184,6 +195,10 @@ private:
 	std::map<team_id, std::unique_ptr<Team>> departed;   // for icons of teams gone
 	uint64 teamCounter = 0;
 	team_id activeTeam = -1;
+	// The active window, and the frame of it our windows stay below while
+	// it is fullscreen on the main screen (0: none, they float).
+	uint32 activeWindow = 0;
+	uint32 coverFrame = 0;
 	bool toldNoWindowManager = false;
 	// The manager's check window, watched for its end: a manager that dies
 	// leaves the root's property behind. The loop's alone.
@@ -196,6 +211,7 @@ private:
 	// promise no call after they return.
 	std::mutex deliveryMutex;
 	desktop::RosterSink* rosterSink = nullptr;
+	desktop::ScreenSink* screenSink = nullptr;
 
 	// Sync's requests to the loop: answered up to syncAnswered.
 	std::mutex syncMutex;
@@ -215,8 +231,10 @@ private:
 	std::vector<Event> queued;
 
 	std::unique_ptr<freedesktop::AppIcons> icons;
-	std::mutex iconMutex;
-	std::map<team_id, desktop::Icon> iconCache;
+	IconCache iconCache;
+
+	// The display's claim for the program, once made; under `mutex`.
+	std::unique_ptr<ManagerSelection> selection;
 };
 
 }  // namespace x11

@@ -129,6 +129,7 @@ struct X11Desktop::Batch {
 	bool pointer = false;
 	bool restack = false;
 	bool wmCheck = false;
+	bool screen = false;           // RandR: the screen or its monitors changed
 	std::set<xcb_window_t> names, states, types, destroyed;
 	std::set<xcb_window_t> mapped, unmapped;
 	std::vector<int32> ended;      // processes gone

@@ -3,6 +3,7 @@
 // watches, anywhere on the screen; exposure.
 #include "X11Desktop.h"
 
+#include "Fullscreen.h"
 #include "X11Internal.h"
 
 #include <xcb/xinput.h>
@@ -263,8 +264,7 @@ void X11Desktop::ShowWindow(desktop::WindowHandle window)
 		return;
 	native->mapped = true;
 	native->shown = ++showCounter;
-	uint32 above = XCB_STACK_MODE_ABOVE;
-	xcb_configure_window(connection, native->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+	StackUnder(connection, native->window, coverFrame);
 	xcb_map_window(connection, native->window);
 	Flush();
 }
@@ -375,9 +375,28 @@ void X11Desktop::Restack()
 			shown.push_back(native.get());
 	std::sort(shown.begin(), shown.end(),
 		[](const Native* a, const Native* b) { return a->shown < b->shown; });
-	uint32 above = XCB_STACK_MODE_ABOVE;
+	// Each goes to the top (or just below the cover), so the last shown ends highest.
 	for (Native* native : shown)
-		xcb_configure_window(connection, native->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+		StackUnder(connection, native->window, coverFrame);
+}
+
+bool X11Desktop::UpdateCover()
+{
+	uint32 active;
+	bool fullScreen;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		active = activeWindow;
+		auto client = clients.find(active);
+		fullScreen = client != clients.end() && client->second->fullScreen;
+	}
+	uint32 cover = fullScreen
+		? FullscreenCover(connection, screen->root, active, MainScreenFrame()) : 0;
+	std::lock_guard<std::mutex> guard(mutex);
+	if (cover == coverFrame)
+		return false;
+	coverFrame = cover;
+	return true;
 }
 
 uint32 X11Desktop::XWindow(desktop::WindowHandle window)

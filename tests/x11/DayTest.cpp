@@ -1,0 +1,243 @@
+// The dock through an ordinary day on Xvfb with a real window manager, as a
+// black box: a quick flick past the popup, the row changing under an open
+// popup, applications that start with the dock, a full row, a long title and
+// an application with thousands of windows. What is asserted is what is seen:
+// the windows' geometry on the root.
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace xtest {
+namespace {
+
+struct Screen {
+	int width;
+	int height;
+};
+
+class DayTest : public ::testing::TestWithParam<std::string> {
+protected:
+	void Start(Screen size)
+	{
+		ASSERT_FALSE(DockPath().empty());
+		screen = size;
+		server = XServer::Start(size.width, size.height);
+		ASSERT_TRUE(server);
+		wm = StartWindowManager(GetParam(), server->Name());
+		ASSERT_TRUE(wm);
+		look = std::make_unique<Display>(server->Name());
+		ASSERT_TRUE(look->Ok());
+	}
+	void TearDown() override
+	{
+		dock.reset();
+		clients.clear();
+		wm.reset();
+		look.reset();
+		server.reset();
+	}
+
+	void StartDock(bool waitForRest = true)
+	{
+		std::string path = DockPath();
+		dock = Process::Start({path},
+			{"DISPLAY=" + server->Name(),
+				"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan.supp"},
+			path.substr(0, path.rfind('/')));
+		ASSERT_TRUE(dock);
+		if (waitForRest) {
+			ASSERT_TRUE(WaitFor([&] { return Bar() != 0 && Resting(); })) << dock->Errors();
+		}
+	}
+	TestClient& Client()
+	{
+		clients.push_back(TestClient::Start(server->Name()));
+		return *clients.back();
+	}
+
+	xcb_window_t Named(const std::string& title)
+	{
+		for (xcb_window_t w : look->FindByTitle(title))
+			if (look->Text(w, "WM_CLASS").rfind("corvane-dock", 0) == 0)
+				return w;
+		return 0;
+	}
+	xcb_window_t Bar() { return Named("dock"); }
+	xcb_window_t Popup() { return Named("popup"); }
+	int RestTop() const { return screen.height - 1 - 60; }
+	Display::Rect BarRect()
+	{
+		Display::Rect rect;
+		look->Geometry(Bar(), &rect);
+		return rect;
+	}
+	bool Resting()
+	{
+		return look->Viewable(Bar()) && BarRect().y == RestTop();
+	}
+	bool PopupShown() { return Popup() != 0 && look->Viewable(Popup()); }
+	Display::Rect PopupRect()
+	{
+		Display::Rect rect;
+		look->Geometry(Popup(), &rect);
+		return rect;
+	}
+	// The bar's width once at rest and unchanged for several animation frames.
+	int SettledWidth(int timeoutMs = 5000)
+	{
+		using Clock = std::chrono::steady_clock;
+		int width = -1;
+		Clock::time_point since = Clock::now();
+		WaitFor([&] {
+			int now = BarRect().width;
+			if (now != width || !Resting()) {
+				width = now;
+				since = Clock::now();
+			}
+			return Clock::now() - since > std::chrono::milliseconds(300);
+		}, timeoutMs);
+		return width;
+	}
+	// The bar's pixel width with `icons` icons of `size` at rest.
+	static int BarWidth(int icons, int size) { return icons * size + 10 + 1; }
+	// The bar at rest with that many icons: the bar slides in empty, and the
+	// icons come as the applications' icons are looked up.
+	bool WaitForIcons(int icons, int size = 39)
+	{
+		return WaitFor([&] { return SettledWidth() == BarWidth(icons, size); }, 30000);
+	}
+	// The centre of icon `index` of `size` on the bar at rest.
+	void PointAtIcon(int index, int size = 39)
+	{
+		SettledWidth();
+		Display::Rect r = BarRect();
+		look->MovePointer(r.x + 5 + size * index + size / 2, r.y + 5 + 19);
+	}
+
+	Screen screen{1024, 768};
+	std::unique_ptr<XServer> server;
+	std::unique_ptr<Process> wm;
+	std::unique_ptr<Display> look;
+	std::unique_ptr<Process> dock;
+	std::vector<std::unique_ptr<TestClient>> clients;
+};
+
+TEST_P(DayTest, AQuickUpwardFlickPastThePopupClosesIt)
+{
+	Start({1024, 768});
+	TestClient& app = Client();
+	app.Window("first window");
+	app.Window("second window");
+	StartDock();
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return PopupShown() && PopupRect().height == 2 * 20 + 1; }));
+
+	// One motion from the icon's centre to 30 rows above the popup.
+	Display::Rect p = PopupRect(), b = BarRect();
+	look->MovePointer(b.x + 5 + 19, p.y - 30);
+	EXPECT_TRUE(WaitFor([&] { return !PopupShown(); })) << "the popup stayed open";
+
+	// Straight up in small steps into it still keeps it.
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
+	p = PopupRect();
+	for (int y = b.y + 5 + 19; y >= p.y + 10; y -= 3)
+		look->MovePointer(b.x + 5 + 19, y);
+	// A slide or a close shows within a frame: 400 ms of neither is none.
+	EXPECT_FALSE(WaitFor([&] { return !PopupShown(); }, 400));
+}
+
+TEST_P(DayTest, AnApplicationStartingUnderAnOpenPopupClosesIt)
+{
+	Start({1024, 768});
+	Client().Window("one");
+	Client().Window("two");
+	StartDock();
+	ASSERT_TRUE(WaitForIcons(2)) << SettledWidth();
+	PointAtIcon(1);
+	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
+	Client().Window("three");
+	EXPECT_TRUE(WaitFor([&] { return !PopupShown(); }));
+	EXPECT_TRUE(WaitForIcons(3)) << SettledWidth();
+}
+
+TEST_P(DayTest, ApplicationsStartingWithTheDockAllGetOneIcon)
+{
+	Start({1280, 800});
+	// No pause on either side: the clients' first windows land while the
+	// dock reads the roster and builds the first icons.
+	StartDock(false);
+	for (int i = 0; i < 25; i++)
+		Client().Window("early " + std::to_string(i));
+	ASSERT_TRUE(WaitFor([&] { return Bar() != 0 && Resting(); })) << dock->Errors();
+	EXPECT_TRUE(WaitForIcons(25)) << "bar " << SettledWidth() << " wide for 25 icons\n"
+		<< dock->Errors();
+}
+
+TEST_P(DayTest, ThirtySixApplicationsFitA1280Screen)
+{
+	Start({1280, 800});
+	StartDock();
+	for (int i = 0; i < 36; i++)
+		Client().Window("app " + std::to_string(i));
+	// (1280 - 2 * 10 - 11) / 36 = 34 pixels an icon.
+	ASSERT_TRUE(WaitForIcons(36, 34)) << "bar " << SettledWidth() << "\n" << dock->Errors();
+	Display::Rect b = BarRect();
+	EXPECT_GE(b.x, 10);
+	EXPECT_LE(b.x + b.width, 1280 - 10);
+	// Both ends reachable: the first and the last icons open their popups.
+	for (int index : {0, 35}) {
+		PointAtIcon(index, 34);
+		EXPECT_TRUE(WaitFor([&] { return PopupShown(); })) << "icon " << index;
+		Display::Rect p = PopupRect();
+		EXPECT_GE(p.x, 0);
+		EXPECT_LE(p.x + p.width, 1280);
+		look->MovePointer(b.x + b.width / 2, 100);
+		ASSERT_TRUE(WaitFor([&] { return !PopupShown(); }));
+	}
+}
+
+TEST_P(DayTest, ALongTitleKeepsThePopupWithinAThirdOfTheScreen)
+{
+	Start({1600, 900});
+	Client().Window(std::string(216, 'w'));
+	StartDock();
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
+	Display::Rect p = PopupRect();
+	EXPECT_LE(p.width, 1600 / 3 + 1);
+	EXPECT_GE(p.x, 0);
+	EXPECT_LE(p.x + p.width, 1600);
+	EXPECT_EQ(p.y + p.height, RestTop() + 3 + 1);
+}
+
+// A hundred rather than the thousands of the report: a window manager takes
+// minutes to manage 3,000 windows on Xvfb (30 s for 300 under openbox). The
+// dock's side of 3,000 is covered on the virtual desktop.
+TEST_P(DayTest, AHundredWindowsKeepThePopupOnTheScreen)
+{
+	Start({1024, 768});
+	TestClient& app = Client();
+	ASSERT_EQ(app.Command("windows 100 many"), "ok");
+	StartDock();
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }, 20000));
+	// 35 rows of 20 above the popup's bottom at 710: the top at 10.
+	ASSERT_TRUE(WaitFor([&] { return PopupRect().height == 35 * 20 + 1; }))
+		<< PopupRect().height;
+	Display::Rect p = PopupRect();
+	EXPECT_EQ(p.y, RestTop() + 3 - 35 * 20);
+	EXPECT_GE(p.y, 0);
+	EXPECT_LE(p.x + p.width, 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DayTest, ::testing::Values("openbox", "xfwm4"));
+
+}  // namespace
+}  // namespace xtest
