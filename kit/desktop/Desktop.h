@@ -10,7 +10,7 @@
 // the application thread); implementations serialise internally and never
 // hold their own mutexes while calling back into the kit. Callbacks into the
 // kit (WindowSink, RosterSink) come from the desktop's own thread (the X
-// reader) or, on the virtual desktop, from the thread that drives it; a sink
+// loop) or, on the virtual desktop, from the thread that drives it; a sink
 // only posts messages, it never calls a view.
 //
 // Errors. Calls on a window or team that has gone are ignored; queries about

@@ -185,7 +185,7 @@ TEST_P(DayTest, ThirtySixApplicationsFitA1280Screen)
 	for (int i = 0; i < 36; i++)
 		Client().Window("app " + std::to_string(i));
 	// (1280 - 2 * 10 - 11) / 36 = 34 pixels an icon.
-	ASSERT_TRUE(WaitForIcons(36, 34)) << "bar " << SettledWidth();
+	ASSERT_TRUE(WaitForIcons(36, 34)) << "bar " << SettledWidth() << "\n" << dock->Errors();
 	Display::Rect b = BarRect();
 	EXPECT_GE(b.x, 10);
 	EXPECT_LE(b.x + b.width, 1280 - 10);

@@ -70,7 +70,7 @@ TEST_P(HintsIconTest, HintsThatNameNoPixmapOfTheirOwnGiveNoIcon)
 	other->Window("owner of a pixmap");
 	xcb_pixmap_t theirs = Pixmap(*other, "24 32 32 ff0000");
 	ASSERT_NE(theirs, 0u);
-	desktop::Icon generic = x11::GenericIcon(32);
+	desktop::Icon generic = freedesktop::GenericIcon(32);
 	struct Case {
 		const char* what;
 		std::string pixmap;   // as the hints name it; "%self" for the window itself

@@ -59,9 +59,9 @@ protected:
 				+ "\n\n[16x16/apps]\nSize=16\nType=Fixed\n\n[32x32/apps]\nSize=32\nType=Fixed\n"
 				  "\n[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
 	}
-	x11::IconTheme Make(const std::string& theme)
+	freedesktop::IconTheme Make(const std::string& theme)
 	{
-		return x11::IconTheme(theme, {root + "/icons"}, {root + "/pixmaps"});
+		return freedesktop::IconTheme(theme, {root + "/icons"}, {root + "/pixmaps"});
 	}
 
 	std::string root;
@@ -77,7 +77,7 @@ TEST_F(IconThemeTest, TheUserThemeThenItsParentsThenHicolorThenPixmaps)
 	Png("icons/parent/32x32/apps/b.png", 32, 0xff00ff00);
 	Png("icons/hicolor/32x32/apps/c.png", 32, 0xff0000ff);
 	Png("pixmaps/d.png", 32, 0xff0000ff);
-	x11::IconTheme theme = Make("mine");
+	freedesktop::IconTheme theme = Make("mine");
 	EXPECT_EQ(theme.Lookup("a", 32), root + "/icons/mine/32x32/apps/a.png");
 	EXPECT_EQ(theme.Lookup("b", 32), root + "/icons/parent/32x32/apps/b.png");
 	EXPECT_EQ(theme.Lookup("c", 32), root + "/icons/hicolor/32x32/apps/c.png");
@@ -92,7 +92,7 @@ TEST_F(IconThemeTest, TheNearestSizeWins)
 	Png("icons/hicolor/32x32/apps/a.png", 32, 0xffff0000);
 	Png("icons/hicolor/16x16/apps/b.png", 16, 0xffff0000);
 	Write("icons/hicolor/scalable/apps/b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
-	x11::IconTheme theme = Make("hicolor");
+	freedesktop::IconTheme theme = Make("hicolor");
 	EXPECT_EQ(theme.Lookup("a", 32), root + "/icons/hicolor/32x32/apps/a.png");
 	EXPECT_EQ(theme.Lookup("b", 32), root + "/icons/hicolor/scalable/apps/b.svg");
 }
@@ -107,7 +107,7 @@ TEST_F(IconThemeTest, InheritanceLoopsAndSelfLinksEnd)
 	ASSERT_EQ(symlink((root + "/icons/one").c_str(), (root + "/icons/one/32x32/apps/loop").c_str()),
 		0);
 	Png("icons/hicolor/32x32/apps/z.png", 32, 0xff0000ff);
-	x11::IconTheme theme = Make("one");
+	freedesktop::IconTheme theme = Make("one");
 	EXPECT_EQ(theme.Lookup("missing", 32), "");
 	EXPECT_EQ(theme.Lookup("z", 32), root + "/icons/hicolor/32x32/apps/z.png");
 }
@@ -116,7 +116,7 @@ TEST_F(IconThemeTest, NamesThatLeaveTheThemeAreRefused)
 {
 	Theme("hicolor", "", "32x32/apps");
 	Png("icons/hicolor/32x32/secret.png", 32, 0xff0000ff);
-	x11::IconTheme theme = Make("hicolor");
+	freedesktop::IconTheme theme = Make("hicolor");
 	EXPECT_EQ(theme.Lookup("../secret", 32), "");
 	EXPECT_EQ(theme.Lookup("", 32), "");
 	EXPECT_EQ(Make("../icons/hicolor").Lookup("secret", 32), "");
@@ -132,19 +132,19 @@ TEST_F(IconThemeTest, IconFilesDecodeOnlyWhenSound)
 	std::string huge(header, sizeof(header) - 1);
 	Write("huge.png", huge);
 	desktop::Icon icon;
-	ASSERT_TRUE(x11::LoadIconFile(root + "/good.png", 32, &icon));
+	ASSERT_TRUE(freedesktop::LoadIconFile(root + "/good.png", 32, &icon));
 	EXPECT_EQ(icon.width, 32);
 	EXPECT_EQ(icon.pixels[16 * 32 + 16], 0xff20a040u);
-	EXPECT_FALSE(x11::LoadIconFile(root + "/corrupt.png", 32, &icon));
-	EXPECT_FALSE(x11::LoadIconFile(root + "/text.xpm", 32, &icon));
-	EXPECT_FALSE(x11::LoadIconFile(root + "/huge.png", 32, &icon));
-	EXPECT_FALSE(x11::LoadIconFile(root + "/absent.png", 32, &icon));
-	EXPECT_FALSE(x11::LoadIconFile(root, 32, &icon));
+	EXPECT_FALSE(freedesktop::LoadIconFile(root + "/corrupt.png", 32, &icon));
+	EXPECT_FALSE(freedesktop::LoadIconFile(root + "/text.xpm", 32, &icon));
+	EXPECT_FALSE(freedesktop::LoadIconFile(root + "/huge.png", 32, &icon));
+	EXPECT_FALSE(freedesktop::LoadIconFile(root + "/absent.png", 32, &icon));
+	EXPECT_FALSE(freedesktop::LoadIconFile(root, 32, &icon));
 }
 
 TEST(GenericIcon, IsA32PixelPictureWithSomethingInIt)
 {
-	desktop::Icon icon = x11::GenericIcon(32);
+	desktop::Icon icon = freedesktop::GenericIcon(32);
 	ASSERT_EQ(icon.pixels.size(), 32u * 32u);
 	EXPECT_EQ(icon.pixels[0] >> 24, 0u);              // a clear corner
 	EXPECT_EQ(icon.pixels[20 * 32 + 16], 0xfff5f5f5u);  // the white client area

@@ -303,7 +303,7 @@ TEST_P(RosterTest, IconsFromDesktopEntriesThenWindowIconsThenGeneric)
 			{"cardinals %w _NET_WM_ICON 2 2 4294967295"}, 0},
 		{"nothing", {}, 0},
 	};
-	desktop::Icon generic = x11::GenericIcon(32);
+	desktop::Icon generic = freedesktop::GenericIcon(32);
 	for (const Case& c : cases) {
 		auto client = Client();
 		xcb_window_t w = client->Prepared(c.what, c.commands);

@@ -404,7 +404,7 @@ void WaylandDesktop::State::PointerButton(uint32 button, bool down)
 WaylandDesktop::WaylandDesktop(wl_display* display, std::string displayName, Options options)
 	: display(display), displayName(std::move(displayName)), options(std::move(options)),
 	  state(std::make_unique<State>()),
-	  icons(std::make_unique<x11::AppIcons>(x11::IconTheme::FromEnvironment()))
+	  icons(std::make_unique<freedesktop::AppIcons>(freedesktop::IconTheme::FromEnvironment()))
 {
 	state->owner = this;
 	state->display = display;

@@ -41,7 +41,7 @@
 
 struct wl_display;
 
-namespace x11 {
+namespace freedesktop {
 class AppIcons;
 }
 
@@ -110,7 +110,7 @@ private:
 	std::string displayName;
 	Options options;
 	std::unique_ptr<State> state;
-	std::unique_ptr<x11::AppIcons> icons;
+	std::unique_ptr<freedesktop::AppIcons> icons;
 	int wakeFd = -1;
 	std::thread loop;
 

@@ -383,7 +383,7 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 	for (size_t i = 0; !found && i < names.size(); i++)
 		found = icons->FromTheme(names[i], kIconSize, icon);
 	if (!found)
-		*icon = x11::GenericIcon(kIconSize);
+		*icon = freedesktop::GenericIcon(kIconSize);
 	std::lock_guard<std::mutex> guard(iconMutex);
 	iconCache[team] = *icon;
 	return true;

@@ -1,13 +1,12 @@
 // The X11 desktop's picture of the other clients: the window manager's client
 // list grouped into teams, each window's title, type and state, the active
-// window; the roster and window-server calls over it; actions and icons.
+// window, kept current from their events. The calls over it are in
+// X11Actions.cpp.
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
-#include "HintsIcon.h"
-#include "ProcessWatch.h"
 #include "Properties.h"
-#include "Workspaces.h"
+#include "Wakeups.h"
 #include "X11Internal.h"
 
 #include <xcb/res.h>
@@ -23,12 +22,9 @@ namespace x11 {
 
 namespace {
 
-const uint32 kMaxClients = 65536;
 const uint32 kTitleLongs = (kMaxTitleBytes * 4 + 3) / 4;   // room for 4-byte UTF-8 to be cut
-const uint32 kMaxIconLongs = 1 << 20;
 const size_t kMaxDeparted = 256;
 const team_id kLeaderTeamBit = 0x40000000;
-const int kIconSize = 32;
 
 // WM_STATE values this file compares against (0, Withdrawn, it never does).
 const uint32 kWmStateNormal = 1;
@@ -275,7 +271,7 @@ void X11Desktop::CommitNew(Batch* batch)
 		batch->deliveries.push_back(launched);
 		team_id id = team->team;
 		if (team->pid > 0)
-			processes->Watch(team->pid);
+			wakeups->Watch(team->pid);
 		teams[id] = std::move(team);
 	}
 	batch->newTeams.clear();
@@ -367,23 +363,12 @@ void X11Desktop::AddClients(const std::vector<uint32>& windows, Batch* batch)
 		Property wmClass = TakeProperty(c, p.wmClass);
 		Property leader = TakeProperty(c, p.leader);
 		Property machine = TakeProperty(c, p.machine);
-		xcb_generic_error_t* error = nullptr;
-		Reply<xcb_get_window_attributes_reply_t> attributes(
-			xcb_get_window_attributes_reply(c, p.attributes, &error));
-		free(error);
-		error = nullptr;
-		Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, &error));
-		free(error);
-		error = nullptr;
-		Reply<xcb_translate_coordinates_reply_t> position(
-			xcb_translate_coordinates_reply(c, p.position, &error));
-		free(error);
+		auto attributes = TakeReply(xcb_get_window_attributes_reply, c, p.attributes);
+		auto geometry = TakeReply(xcb_get_geometry_reply, c, p.geometry);
+		auto position = TakeReply(xcb_translate_coordinates_reply, c, p.position);
 		int32 resPid = 0;
 		if (hasRes) {
-			error = nullptr;
-			Reply<xcb_res_query_client_ids_reply_t> res(
-				xcb_res_query_client_ids_reply(c, p.res, &error));
-			free(error);
+			auto res = TakeReply(xcb_res_query_client_ids_reply, c, p.res);
 			if (res) {
 				for (xcb_res_client_id_value_iterator_t it =
 						 xcb_res_query_client_ids_ids_iterator(res.reply);
@@ -479,10 +464,7 @@ void X11Desktop::ForgetClients(const std::vector<uint32>& windows, Batch* batch)
 		checks.push_back({window, xcb_get_window_attributes(connection, window),
 			AskProperty(connection, window, atoms->wmState, 2)});
 	for (Check& check : checks) {
-		xcb_generic_error_t* error = nullptr;
-		Reply<xcb_get_window_attributes_reply_t> attributes(
-			xcb_get_window_attributes_reply(connection, check.attributes, &error));
-		free(error);
+		auto attributes = TakeReply(xcb_get_window_attributes_reply, connection, check.attributes);
 		Property wmState = TakeProperty(connection, check.wmState);
 		// A manager that lets go of a live window (it quit, or restarts)
 		// leaves its WM_STATE; a window closed by its client loses it.
@@ -520,7 +502,7 @@ void X11Desktop::RemoveClient(uint32 window, Batch* batch)
 	quit.signature = found->second->signature;
 	batch->deliveries.push_back(quit);
 	if (found->second->pid > 0)
-		processes->Forget(found->second->pid);
+		wakeups->Forget(found->second->pid);
 	if (departed.size() >= kMaxDeparted) {
 		iconCache.Forget(departed.begin()->first);
 		departed.erase(departed.begin());
@@ -637,252 +619,6 @@ void X11Desktop::RefreshActive(Batch* batch)
 	activated.team = activeTeam;
 	activated.signature = team != teams.end() ? team->second->signature : std::string();
 	batch->deliveries.push_back(activated);
-}
-
-std::vector<team_id> X11Desktop::Teams()
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	std::vector<const Team*> sorted;
-	for (auto& [team, record] : teams)
-		sorted.push_back(record.get());
-	std::sort(sorted.begin(), sorted.end(),
-		[](const Team* a, const Team* b) { return a->order < b->order; });
-	std::vector<team_id> out;
-	for (const Team* team : sorted)
-		out.push_back(team->team);
-	return out;
-}
-
-bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	auto found = teams.find(team);
-	if (found == teams.end() || record == nullptr)
-		return false;
-	const Team& t = *found->second;
-	bool onTaskbar = false;
-	for (auto& [window, client] : clients)
-		if (client->team == team && client->OnTaskbar())
-			onTaskbar = true;
-	record->team = team;
-	record->thread = team;
-	record->port = -1;
-	record->flags = onTaskbar ? 0 : 0x4;   // B_BACKGROUND_APP
-	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
-	record->signature = t.signature;
-	return true;
-}
-
-void X11Desktop::SetRosterSink(desktop::RosterSink* sink)
-{
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	rosterSink = sink;
-}
-
-std::vector<int32> X11Desktop::WindowTokens(team_id team)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	std::vector<int32> tokens;
-	for (uint32 window : clientOrder) {
-		auto client = clients.find(window);
-		if (client != clients.end() && client->second->team == team)
-			tokens.push_back(int32(window));
-	}
-	// Windows a departed manager left behind, after the listed ones.
-	for (auto& [window, client] : clients)
-		if (client->orphan && client->team == team
-			&& std::find(clientOrder.begin(), clientOrder.end(), window) == clientOrder.end())
-			tokens.push_back(int32(window));
-	return tokens;
-}
-
-bool X11Desktop::GetWindow(int32 token, desktop::WindowRecord* record)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	auto client = clients.find(uint32(token));
-	if (client == clients.end() || record == nullptr)
-		return false;
-	*record = client->second->Record();
-	return true;
-}
-
-void X11Desktop::Activate(uint32 window, uint32 time)
-{
-	if (!WindowManagerRunning()) {
-		// Nobody to ask: do what a manager would.
-		uint32 above = XCB_STACK_MODE_ABOVE;
-		xcb_map_window(connection, window);
-		xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-		xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, time);
-		Restack();
-		return;
-	}
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = window;
-	message.type = atoms->netActiveWindow;
-	message.data.data32[0] = 2;   // source: a pager, acting for the user
-	message.data.data32[1] = time;
-	message.data.data32[2] = 0;
-	xcb_send_event(connection, 0, screen->root,
-		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-		reinterpret_cast<const char*>(&message));
-}
-
-uint32 X11Desktop::FreshTime()
-{
-	// Our own property change comes back with the server's time; Sync waits
-	// until the reader has seen it.
-	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneSync,
-		XCB_ATOM_CARDINAL, 32, 0, nullptr);
-	Sync(1000000);
-	return lastTime;
-}
-
-void X11Desktop::BringWindowToFront(int32 id)
-{
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		if (clients.count(uint32(id)) == 0)
-			return;
-	}
-	// A manager refuses an activation older than its last focus change.
-	uint32 time = FreshTime();
-	ShowWorkspaceOf(connection, screen->root, uint32(id), time);
-	Activate(uint32(id), time);
-	xcb_flush(connection);
-}
-
-void X11Desktop::BringTeamToFront(team_id team)
-{
-	std::vector<uint32> members;
-	std::vector<uint32> minimised;
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		for (auto& [window, client] : clients) {
-			if (client->team != team)
-				continue;
-			desktop::WindowRecord record = client->Record();
-			(record.minimised ? minimised : members).push_back(window);
-		}
-	}
-	if (members.empty() && minimised.empty())
-		return;
-	// Bottom to top in the manager's stacking order, so they keep it.
-	Property stacking = TakeProperty(connection,
-		AskProperty(connection, screen->root, atoms->netClientListStacking, kMaxClients));
-	// Ranks looked up, not searched for: the list may hold 65,536 windows.
-	std::unordered_map<uint32, long> ranks;
-	if (stacking.Is(XCB_ATOM_WINDOW, 32)) {
-		std::vector<uint32> order = ParseWindowList(stacking.Longs(), stacking.Count(), 0);
-		for (size_t i = 0; i < order.size(); i++)
-			ranks.emplace(order[i], long(i));
-	}
-	auto rank = [&](uint32 window) {
-		auto at = ranks.find(window);
-		return at == ranks.end() ? -1L : at->second;
-	};
-	std::vector<uint32>& raise = members.empty() ? minimised : members;
-	std::stable_sort(raise.begin(), raise.end(),
-		[&](uint32 a, uint32 b) { return rank(a) < rank(b); });
-	if (members.empty())
-		raise.erase(raise.begin(), raise.end() - 1);   // all minimised: bring back the top one
-	uint32 time = FreshTime();
-	// Raised one by one as a pager does, then the top one activated. A
-	// manager without restacking gets an activation for each instead.
-	Property supported = TakeProperty(connection,
-		AskProperty(connection, screen->root, atoms->netSupported, 4096));
-	bool restack = false;
-	if (supported.Is(XCB_ATOM_ATOM, 32))
-		for (size_t i = 0; i < supported.Count(); i++)
-			restack = restack || supported.Longs()[i] == atoms->netRestackWindow;
-	for (size_t i = 0; i + 1 < raise.size(); i++) {
-		if (!restack) {
-			Activate(raise[i], time);
-			continue;
-		}
-		xcb_client_message_event_t message{};
-		message.response_type = XCB_CLIENT_MESSAGE;
-		message.format = 32;
-		message.window = raise[i];
-		message.type = atoms->netRestackWindow;
-		message.data.data32[0] = 2;                    // a pager
-		message.data.data32[1] = XCB_WINDOW_NONE;      // no sibling
-		message.data.data32[2] = XCB_STACK_MODE_ABOVE;
-		xcb_send_event(connection, 0, screen->root,
-			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-			reinterpret_cast<const char*>(&message));
-	}
-	Activate(raise.back(), time);
-	xcb_flush(connection);
-}
-
-bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
-{
-	std::vector<std::string> names;
-	std::vector<uint32> windows;
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		const Team* record = nullptr;
-		auto live = teams.find(team);
-		if (live != teams.end())
-			record = live->second.get();
-		auto gone = departed.find(team);
-		if (record == nullptr && gone != departed.end())
-			record = gone->second.get();
-		if (record == nullptr)
-			return false;
-		names = {record->className, record->instance, record->leaf};
-		for (uint32 window : clientOrder) {
-			auto client = clients.find(window);
-			if (client != clients.end() && client->second->team == team)
-				windows.push_back(window);
-		}
-	}
-	if (icons->FromDesktopEntry(names, kIconSize, icon))
-		return true;
-	for (uint32 window : windows) {
-		Property data = TakeProperty(connection,
-			AskProperty(connection, window, atoms->netWmIcon, kMaxIconLongs));
-		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
-			return true;
-	}
-	// Classic applications: the pixmap their WM_HINTS name.
-	for (uint32 window : windows)
-		if (IconFromWmHints(connection, screen, window, kIconSize, icon))
-			return true;
-	// A bare name of the theme, as some applications are installed.
-	for (const std::string& name : names)
-		if (icons->FromTheme(name, kIconSize, icon))
-			return true;
-	return false;
-}
-
-// The team's order number, which no other team ever gets (0: no such team).
-uint64 X11Desktop::TeamGeneration(team_id team)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	auto live = teams.find(team);
-	if (live != teams.end())
-		return live->second->order;
-	auto gone = departed.find(team);
-	return gone != departed.end() ? gone->second->order : 0;
-}
-
-bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
-{
-	if (executable.device != kTeamDevice || icon == nullptr)
-		return false;
-	team_id team = team_id(executable.directory);
-	uint64 generation = TeamGeneration(team);
-	if (generation != 0 && iconCache.Find(team, generation, icon))
-		return true;
-	if (!TeamIcon(team, icon))
-		*icon = GenericIcon(kIconSize);
-	if (generation != 0)
-		iconCache.Store(team, generation, *icon);
-	return true;
 }
 
 }  // namespace x11

@@ -1,11 +1,12 @@
-// The X11 desktop: connection, the reader thread, kit windows and input.
-// The client list, teams, records and icons are in X11Clients.cpp.
+// The X11 desktop: the connection, its set-up and the loop thread. Our own
+// windows are in X11Windows.cpp, the other clients in X11Clients.cpp and
+// X11Actions.cpp.
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
 #include "Fullscreen.h"
 #include "ManagerSelection.h"
-#include "ProcessWatch.h"
+#include "Wakeups.h"
 #include "X11Internal.h"
 
 #include <xcb/randr.h>
@@ -13,6 +14,7 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <iterator>
 #include <csignal>
 #include <chrono>
 #include <cmath>
@@ -23,21 +25,6 @@
 namespace x11 {
 
 namespace {
-
-const uint32 kBorderColour = 0x505050;
-const uint32 kEventMask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
-	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS
-	| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_EXPOSURE;
-// X coordinates are 16-bit; sizes beyond this are a caller's fault.
-const int32 kMaxSide = 16384;
-const int32 kMinCoordinate = -32768 + kMaxSide;
-const int32 kMaxCoordinate = 32767 - kMaxSide;
-
-xcb_atom_t Intern(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
-{
-	Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-	return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 uint32 EventTime(const xcb_generic_event_t* event)
 {
@@ -58,35 +45,6 @@ uint32 EventTime(const xcb_generic_event_t* event)
 	}
 }
 
-uint32 ButtonBit(uint8 button)
-{
-	switch (button) {
-		case 1: return 1;   // primary
-		case 3: return 2;   // secondary
-		case 2: return 4;   // tertiary
-		default: return 0;
-	}
-}
-
-uint32 ButtonsDown(uint16 state)
-{
-	uint32 buttons = 0;
-	if (state & XCB_BUTTON_MASK_1)
-		buttons |= 1;
-	if (state & XCB_BUTTON_MASK_3)
-		buttons |= 2;
-	if (state & XCB_BUTTON_MASK_2)
-		buttons |= 4;
-	return buttons;
-}
-
-int32 Clamp(double value, int32 low, int32 high)
-{
-	if (!(value == value))
-		return low;
-	return int32(std::max<double>(low, std::min<double>(high, value)));
-}
-
 }  // namespace
 
 xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, xcb_window_t window,
@@ -98,9 +56,7 @@ xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, xcb_window_t window,
 Property TakeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 {
 	Property property;
-	xcb_generic_error_t* error = nullptr;
-	Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
-	free(error);
+	auto reply = TakeReply(xcb_get_property_reply, c, cookie);
 	if (!reply || reply->type == XCB_ATOM_NONE)
 		return property;
 	uint8_t format = reply->format;
@@ -119,26 +75,30 @@ Property TakeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 	return property;
 }
 
-X11Desktop::Geometry X11Desktop::GeometryFor(BRect frame)
+void X11Desktop::Atoms::Intern(xcb_connection_t* c)
 {
-	Geometry g;
-	g.x = Clamp(std::trunc(double(frame.left)), kMinCoordinate, kMaxCoordinate);
-	g.y = Clamp(std::trunc(double(frame.top)), kMinCoordinate, kMaxCoordinate);
-	double width = double(frame.right) - double(frame.left);
-	double height = double(frame.bottom) - double(frame.top);
-	g.width = width >= 0 ? Clamp(std::floor(width) + 1, 1, kMaxSide) : 1;
-	g.height = height >= 0 ? Clamp(std::floor(height) + 1, 1, kMaxSide) : 1;
-	return g;
+#define X11_ATOM_NAME(field, name) name,
+#define X11_ATOM_ADDRESS(field, name) &field,
+	const char* names[] = {X11_ATOMS(X11_ATOM_NAME)};
+	xcb_atom_t* fields[] = {X11_ATOMS(X11_ATOM_ADDRESS)};
+#undef X11_ATOM_NAME
+#undef X11_ATOM_ADDRESS
+	xcb_intern_atom_cookie_t cookies[std::size(names)];
+	for (size_t i = 0; i < std::size(names); i++)
+		cookies[i] = xcb_intern_atom(c, 0, strlen(names[i]), names[i]);
+	for (size_t i = 0; i < std::size(names); i++) {
+		auto reply = TakeReply(xcb_intern_atom_reply, c, cookies[i]);
+		*fields[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+	}
 }
 
 X11Desktop::X11Desktop(xcb_connection_t* connection, int screenNumber, std::string displayName,
 	Options options)
 	: connection(connection), screenNumber(screenNumber), displayName(std::move(displayName)),
 	  options(std::move(options)), atoms(std::make_unique<Atoms>()),
-	  icons(std::make_unique<AppIcons>(IconTheme::FromEnvironment()))
+	  icons(std::make_unique<freedesktop::AppIcons>(freedesktop::IconTheme::FromEnvironment()))
 {
 }
-
 std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options options,
 	std::string* error)
 {
@@ -148,7 +108,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 		return nullptr;
 	}
 	// xcb writes with writev: a request sent as the server goes would end
-	// the process with SIGPIPE before the reader can tell the display is
+	// the process with SIGPIPE before the loop can tell the display is
 	// lost. Ignored, the write fails and the connection reports its error.
 	signal(SIGPIPE, SIG_IGN);
 	int screenNumber = 0;
@@ -165,7 +125,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 	return desktop;
 }
 
-bool X11Desktop::Setup(std::string* error)
+bool X11Desktop::ChooseScreen(std::string* error)
 {
 	const xcb_setup_t* setup = xcb_get_setup(connection);
 	xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
@@ -187,59 +147,45 @@ bool X11Desktop::Setup(std::string* error)
 		fprintf(stderr, "%s: the X screen's depth %d is not 24 or 32 bits; windows stay blank\n",
 			program_invocation_short_name, screen->root_depth);
 	maxRequestBytes = xcb_get_maximum_request_length(connection) * 4;
+	return true;
+}
 
-	struct Name {
-		xcb_atom_t* atom;
-		const char* name;
-	} names[] = {
-		{&atoms->netSupported, "_NET_SUPPORTED"},
-		{&atoms->netClientList, "_NET_CLIENT_LIST"},
-		{&atoms->netClientListStacking, "_NET_CLIENT_LIST_STACKING"},
-		{&atoms->netActiveWindow, "_NET_ACTIVE_WINDOW"},
-		{&atoms->netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
-		{&atoms->netWmName, "_NET_WM_NAME"},
-		{&atoms->utf8String, "UTF8_STRING"},
-		{&atoms->netWmPid, "_NET_WM_PID"},
-		{&atoms->wmClientLeader, "WM_CLIENT_LEADER"},
-		{&atoms->netWmWindowType, "_NET_WM_WINDOW_TYPE"},
-		{&atoms->netWmState, "_NET_WM_STATE"},
-		{&atoms->wmState, "WM_STATE"},
-		{&atoms->wmChangeState, "WM_CHANGE_STATE"},
-		{&atoms->netWmDesktop, "_NET_WM_DESKTOP"},
-		{&atoms->netWmIcon, "_NET_WM_ICON"},
-		{&atoms->wmClientMachine, "WM_CLIENT_MACHINE"},
-		{&atoms->wmProtocols, "WM_PROTOCOLS"},
-		{&atoms->wmDeleteWindow, "WM_DELETE_WINDOW"},
-		{&atoms->netRestackWindow, "_NET_RESTACK_WINDOW"},
-		{&atoms->corvaneWake, "_CORVANE_WAKE"},
-		{&atoms->corvaneSync, "_CORVANE_SYNC"},
-		{&atoms->corvaneGone, "_CORVANE_GONE"},
-		{&atoms->stateHidden, "_NET_WM_STATE_HIDDEN"},
-		{&atoms->stateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
-		{&atoms->stateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
-		{&atoms->stateAbove, "_NET_WM_STATE_ABOVE"},
-		{&atoms->stateSkipPager, "_NET_WM_STATE_SKIP_PAGER"},
-		{&atoms->stateSticky, "_NET_WM_STATE_STICKY"},
-		{&atoms->typeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
-		{&atoms->typeDialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
-		{&atoms->typeUtility, "_NET_WM_WINDOW_TYPE_UTILITY"},
-		{&atoms->typeToolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR"},
-		{&atoms->typeMenu, "_NET_WM_WINDOW_TYPE_MENU"},
-		{&atoms->typeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"},
-		{&atoms->typePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
-		{&atoms->typeTooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP"},
-		{&atoms->typeCombo, "_NET_WM_WINDOW_TYPE_COMBO"},
-		{&atoms->typeDnd, "_NET_WM_WINDOW_TYPE_DND"},
-		{&atoms->typeSplash, "_NET_WM_WINDOW_TYPE_SPLASH"},
-		{&atoms->typeNotification, "_NET_WM_WINDOW_TYPE_NOTIFICATION"},
-		{&atoms->typeDock, "_NET_WM_WINDOW_TYPE_DOCK"},
-		{&atoms->typeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP"},
-	};
-	std::vector<xcb_intern_atom_cookie_t> cookies;
-	for (const Name& n : names)
-		cookies.push_back(xcb_intern_atom(connection, 0, strlen(n.name), n.name));
-	for (size_t i = 0; i < cookies.size(); i++)
-		*names[i].atom = Intern(connection, cookies[i]);
+void X11Desktop::ProbeExtensions()
+{
+	// Extensions: XInput 2 for pointer motion anywhere, XRes for the process
+	// behind a window, RandR 1.5 for the primary monitor.
+	const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection, &xcb_input_id);
+	if (xi != nullptr && xi->present) {
+		auto version = TakeReply(xcb_input_xi_query_version_reply, connection,
+			xcb_input_xi_query_version(connection, 2, 2));
+		if (version && (version->major_version > 2
+				|| (version->major_version == 2 && version->minor_version >= 1)))
+			xinputOpcode = xi->major_opcode;
+	}
+	const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection, &xcb_res_id);
+	if (res != nullptr && res->present) {
+		auto version = TakeReply(xcb_res_query_version_reply, connection,
+			xcb_res_query_version(connection, 1, 2));
+		hasRes = version && (version->server_major > 1
+			|| (version->server_major == 1 && version->server_minor >= 2));
+	}
+	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+	if (randr != nullptr && randr->present) {
+		auto version = TakeReply(xcb_randr_query_version_reply, connection,
+			xcb_randr_query_version(connection, 1, 5));
+		hasRandr15 = version && (version->major_version > 1
+			|| (version->major_version == 1 && version->minor_version >= 5));
+		randrEvents = randr->first_event;
+		xcb_randr_select_input(connection, screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE
+			| XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+	}
+}
+
+bool X11Desktop::Setup(std::string* error)
+{
+	if (!ChooseScreen(error))
+		return false;
+	atoms->Intern(connection);
 	stateAtoms = {atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
 	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
 	typeAtoms = {
@@ -252,36 +198,9 @@ bool X11Desktop::Setup(std::string* error)
 		{atoms->typeDock, kDockType}, {atoms->typeDesktop, kDockType},
 	};
 
-	// Extensions: XInput 2 for pointer motion anywhere, XRes for the process
-	// behind a window, RandR 1.5 for the primary monitor.
-	const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection, &xcb_input_id);
-	if (xi != nullptr && xi->present) {
-		Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
-			connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
-		if (version && (version->major_version > 2
-				|| (version->major_version == 2 && version->minor_version >= 1)))
-			xinputOpcode = xi->major_opcode;
-	}
-	const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection, &xcb_res_id);
-	if (res != nullptr && res->present) {
-		Reply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(
-			connection, xcb_res_query_version(connection, 1, 2), nullptr));
-		hasRes = version && (version->server_major > 1
-			|| (version->server_major == 1 && version->server_minor >= 2));
-	}
-	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
-	if (randr != nullptr && randr->present) {
-		Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
-			connection, xcb_randr_query_version(connection, 1, 5), nullptr));
-		hasRandr15 = version && (version->major_version > 1
-			|| (version->major_version == 1 && version->minor_version >= 5));
-		randrEvents = randr->first_event;
-		xcb_randr_select_input(connection, screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE
-			| XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
-	}
+	ProbeExtensions();
 
-	// The control window: wake-ups for the reader, and a property to change
-	// when we need the server's time.
+	// The control window: a property to change when we need the server's time.
 	control = xcb_generate_id(connection);
 	uint32 controlValues[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
 	xcb_create_window(connection, XCB_COPY_FROM_PARENT, control, screen->root, -1, -1, 1, 1, 0,
@@ -297,46 +216,31 @@ bool X11Desktop::Setup(std::string* error)
 		return false;
 	}
 
-	processes = std::make_unique<ProcessWatch>([this](pid_t pid) {
-		xcb_client_message_event_t gone{};
-		gone.response_type = XCB_CLIENT_MESSAGE;
-		gone.format = 32;
-		gone.window = control;
-		gone.type = atoms->corvaneGone;
-		gone.data.data32[0] = uint32(pid);
-		xcb_send_event(connection, 0, control, XCB_EVENT_MASK_NO_EVENT,
-			reinterpret_cast<const char*>(&gone));
-		xcb_flush(connection);
-	});
+	wakeups = std::make_unique<Wakeups>(xcb_get_file_descriptor(connection));
+	if (!wakeups->Usable()) {
+		*error = "cannot make an eventfd to wake the X desktop's loop";
+		return false;
+	}
 
-	// The first picture, before the reader starts: Teams() is right at once.
+	// The first picture, before the loop starts: Teams() is right at once.
 	Batch batch;
 	batch.clientList = true;
 	batch.active = true;
 	batch.wmCheck = true;
 	RunBatch(&batch);
 	toldScreen = MainScreenFrame();
-	reader = std::thread([this] { ReaderLoop(); });
+	loop = std::thread([this] { Loop(); });
 	return true;
 }
 
 X11Desktop::~X11Desktop()
 {
-	if (reader.joinable()) {
+	if (loop.joinable()) {
 		stopping = true;
-		xcb_client_message_event_t wake{};
-		wake.response_type = XCB_CLIENT_MESSAGE;
-		wake.format = 32;
-		wake.window = control;
-		wake.type = atoms->corvaneWake;
-		xcb_send_event(connection, 0, control, XCB_EVENT_MASK_NO_EVENT,
-			reinterpret_cast<const char*>(&wake));
-		xcb_flush(connection);
-		reader.join();
+		wakeups->Wake();
+		loop.join();
 	}
-	// After the reader, which tells it what to watch; before the connection,
-	// which its thread writes to.
-	processes.reset();
+	// Before the connection, which its window lives on.
 	selection.reset();
 	for (auto& [handle, native] : natives) {
 		if (native->pixmap != 0)
@@ -350,8 +254,8 @@ X11Desktop::~X11Desktop()
 
 uint32 X11Desktop::ServerTime()
 {
-	// Before the reader runs only: the property change's notice carries the time.
-	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneSync,
+	// Before the loop runs only: the property change's notice carries the time.
+	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneTime,
 		XCB_ATOM_CARDINAL, 32, 0, nullptr);
 	xcb_flush(connection);
 	while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
@@ -379,38 +283,72 @@ void X11Desktop::DisplayLost()
 	_exit(1);
 }
 
-void X11Desktop::ReaderLoop()
+void X11Desktop::Loop()
 {
 	while (!stopping) {
-		xcb_generic_event_t* event = xcb_wait_for_event(connection);
-		if (event == nullptr) {
+		std::vector<pid_t> ended;
+		if (!Collect(false) && !xcb_connection_has_error(connection))
+			ended = wakeups->Wait();
+		if (stopping)
+			return;
+		uint32 asked;
+		{
+			std::lock_guard<std::mutex> guard(syncMutex);
+			asked = syncAsked;
+		}
+		Batch batch;
+		batch.ended.assign(ended.begin(), ended.end());
+		// Everything already here is one pass: motion floods collapse into
+		// one pointer query, property storms into one refresh.
+		Collect(true);
+		std::vector<Event> events;
+		{
+			std::lock_guard<std::mutex> guard(queueMutex);
+			events.swap(queued);
+		}
+		for (Event& event : events)
+			Handle(event.get(), &batch);
+		if (xcb_connection_has_error(connection)) {
 			if (!stopping)
 				DisplayLost();
 			return;
 		}
-		Batch batch;
-		Handle(event, &batch);
-		free(event);
-		// Everything already here is one pass: motion floods collapse into
-		// one pointer query, property storms into one refresh.
-		while ((event = xcb_poll_for_event(connection)) != nullptr) {
-			Handle(event, &batch);
-			free(event);
-		}
-		if (stopping)
-			return;
 		RunBatch(&batch);
 		Deliver(batch.deliveries);
 		if (batch.screen)
 			ScreenChanged();
 		xcb_flush(connection);
-		if (!batch.syncs.empty()) {
+		if (asked != syncAnswered) {
 			std::lock_guard<std::mutex> guard(syncMutex);
-			for (uint32 serial : batch.syncs)
-				syncAnswered = std::max(syncAnswered, serial);
+			syncAnswered = asked;
 			syncDone.notify_all();
 		}
 	}
+}
+
+bool X11Desktop::Collect(bool read)
+{
+	// Under one lock, so that events keep the server's order whichever
+	// thread takes them out of xcb.
+	std::lock_guard<std::mutex> guard(queueMutex);
+	while (xcb_generic_event_t* event = read ? xcb_poll_for_event(connection)
+											 : xcb_poll_for_queued_event(connection))
+		queued.emplace_back(event);
+	return !queued.empty();
+}
+
+void X11Desktop::HandOver()
+{
+	// Off the loop, xcb reads events off the socket into its queue while it
+	// waits for a reply or to write: no poll of the loop would see them.
+	if (Collect(false))
+		wakeups->Wake();
+}
+
+void X11Desktop::Flush()
+{
+	xcb_flush(connection);
+	HandOver();
 }
 
 void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
@@ -443,14 +381,6 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 				batch->deliveries.push_back(Delivery(Delivery::kExposed, native->handle));
 			return;
 		}
-		case XCB_CLIENT_MESSAGE: {
-			auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-			if (message->window == control && message->type == atoms->corvaneSync)
-				batch->syncs.push_back(message->data.data32[0]);
-			else if (message->window == control && message->type == atoms->corvaneGone)
-				batch->ended.push_back(int32(message->data.data32[0]));
-			return;
-		}
 		case XCB_SELECTION_REQUEST:
 		case XCB_SELECTION_CLEAR: {
 			std::lock_guard<std::mutex> guard(mutex);
@@ -473,92 +403,6 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Batch* batch)
 			}
 			HandleClientEvent(event, batch);
 			return;
-	}
-}
-
-void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
-{
-	uint8 type = event->response_type & 0x7f;
-	// Motion, button and crossing events share this layout up to same_screen.
-	auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNativeByWindow(e->event);
-	if (native == nullptr) {
-		// Core motion on the root: the fallback when there is no XInput 2.
-		if (type == XCB_MOTION_NOTIFY && e->event == screen->root)
-			batch->pointer = true;
-		return;
-	}
-	BPoint where(e->root_x, e->root_y);
-	bool inside = e->event_x >= 0 && e->event_y >= 0 && e->event_x < native->geometry.width
-		&& e->event_y < native->geometry.height;
-	Delivery delivery(Delivery::kPointer, native->handle);
-	delivery.pointer = {desktop::PointerEvent::kMoved, where, inside, ButtonsDown(e->state)};
-	switch (type) {
-		case XCB_ENTER_NOTIFY:
-		case XCB_LEAVE_NOTIFY: {
-			auto* crossing = reinterpret_cast<xcb_enter_notify_event_t*>(event);
-			// Another client's grab (a manager's wheel binding, say) moves no
-			// pointer: the window is not left.
-			if (crossing->detail == XCB_NOTIFY_DETAIL_INFERIOR
-				|| crossing->mode == XCB_NOTIFY_MODE_GRAB)
-				return;
-			if (type == XCB_LEAVE_NOTIFY)
-				inside = false;
-			if (!inside && !native->inside)
-				return;
-			delivery.pointer.overWindow = inside;
-			break;
-		}
-		case XCB_MOTION_NOTIFY:
-			// Outside during a press: the window holds the pointer; tell the
-			// leave once, the rest is global motion.
-			if (!inside && !native->inside)
-				return;
-			break;
-		case XCB_BUTTON_PRESS:
-		case XCB_BUTTON_RELEASE: {
-			auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
-			uint32 bit = ButtonBit(button->detail);
-			if (bit == 0)
-				return;   // wheels and extra buttons are no clicks
-			bool down = type == XCB_BUTTON_PRESS;
-			delivery.pointer.kind = down ? desktop::PointerEvent::kButtonDown
-				: desktop::PointerEvent::kButtonUp;
-			delivery.pointer.buttons = down ? (delivery.pointer.buttons | bit)
-				: (delivery.pointer.buttons & ~bit);
-			batch->deliveries.push_back(delivery);
-			return;
-		}
-	}
-	native->inside = inside;
-	if (!inside)
-		native->lastOutside = where;
-	batch->deliveries.push_back(delivery);
-}
-
-void X11Desktop::GlobalPointer(Batch* batch)
-{
-	Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
-		connection, xcb_query_pointer(connection, screen->root), nullptr));
-	if (!reply || !reply->same_screen)
-		return;
-	BPoint where(reply->root_x, reply->root_y);
-	std::lock_guard<std::mutex> guard(mutex);
-	for (auto& [handle, native] : natives) {
-		if (!native->watching)
-			continue;
-		const Geometry& g = native->geometry;
-		bool over = native->mapped && where.x >= g.x && where.y >= g.y
-			&& where.x < g.x + g.width && where.y < g.y + g.height;
-		// Over its own window the window's events tell it.
-		if (over || where == native->lastOutside)
-			continue;
-		native->lastOutside = where;
-		Delivery delivery(Delivery::kPointer, handle);
-		delivery.pointer = {desktop::PointerEvent::kMoved, where, false,
-			ButtonsDown(reply->mask)};
-		batch->deliveries.push_back(delivery);
 	}
 }
 
@@ -590,32 +434,23 @@ void X11Desktop::Deliver(std::vector<Delivery>& deliveries)
 			continue;
 		if (d.kind == Delivery::kPointer)
 			sink->Pointer(d.pointer);
-		else if (d.kind == Delivery::kExposed)
-			sink->Exposed();
 		else
-			sink->CloseRequested();
+			sink->Exposed();
 	}
 }
 
 bool X11Desktop::Sync(bigtime_t timeout)
 {
+	// After a round trip everything the server had for us when Sync was
+	// called is in xcb's queue: the loop's next pass takes it, then answers.
+	TakeReply(xcb_get_input_focus_reply, connection, xcb_get_input_focus(connection));
+	Collect(false);
 	uint32 serial;
 	{
 		std::lock_guard<std::mutex> guard(syncMutex);
 		serial = ++syncAsked;
 	}
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = control;
-	message.type = atoms->corvaneSync;
-	message.data.data32[0] = serial;
-	// Sent after a round trip, so that it queues behind everything the
-	// server had for us when Sync was called.
-	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-	xcb_send_event(connection, 0, control, XCB_EVENT_MASK_NO_EVENT,
-		reinterpret_cast<const char*>(&message));
-	xcb_flush(connection);
+	wakeups->Wake();
 	std::unique_lock<std::mutex> guard(syncMutex);
 	return syncDone.wait_for(guard, std::chrono::microseconds(timeout),
 		[&] { return syncAnswered >= serial; });
@@ -627,7 +462,7 @@ void X11Desktop::SetScreenSink(desktop::ScreenSink* sink)
 	screenSink = sink;
 }
 
-// Told once per reader pass, and only when the main screen's frame differs.
+// Told once per loop pass, and only when the main screen's frame differs.
 void X11Desktop::ScreenChanged()
 {
 	BRect frame = MainScreenFrame();
@@ -643,14 +478,19 @@ BRect X11Desktop::MainScreenFrame()
 {
 	// The root's size now, not the one at connection time: RandR resizes it.
 	BRect whole(0, 0, screen->width_in_pixels - 1, screen->height_in_pixels - 1);
-	Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(connection,
-		xcb_get_geometry(connection, screen->root), nullptr));
+	xcb_get_geometry_cookie_t askRoot = xcb_get_geometry(connection, screen->root);
+	xcb_randr_get_monitors_cookie_t askMonitors{};
+	if (hasRandr15)
+		askMonitors = xcb_randr_get_monitors(connection, screen->root, 1);
+	auto root = TakeReply(xcb_get_geometry_reply, connection, askRoot);
 	if (root)
 		whole.Set(0, 0, root->width - 1, root->height - 1);
-	if (!hasRandr15)
+	if (!hasRandr15) {
+		HandOver();
 		return whole;
-	Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
-		connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
+	}
+	auto reply = TakeReply(xcb_randr_get_monitors_reply, connection, askMonitors);
+	HandOver();
 	if (!reply)
 		return whole;
 	BRect first;
@@ -672,260 +512,18 @@ BRect X11Desktop::MainScreenFrame()
 	return haveFirst ? first : whole;
 }
 
-X11Desktop::Native* X11Desktop::FindNative(desktop::WindowHandle handle)
-{
-	auto found = natives.find(handle);
-	return found != natives.end() ? found->second.get() : nullptr;
-}
-
-X11Desktop::Native* X11Desktop::FindNativeByWindow(uint32 window)
-{
-	for (auto& [handle, native] : natives)
-		if (native->window == window)
-			return native.get();
-	return nullptr;
-}
-
-desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& request,
-	desktop::WindowSink* sink)
-{
-	auto native = std::make_unique<Native>();
-	native->sink = sink;
-	native->geometry = GeometryFor(request.frame);
-	native->window = xcb_generate_id(connection);
-	const Geometry& g = native->geometry;
-	uint16 border = request.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
-	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
-		kEventMask};
-	native->border = border;
-	// X places the border's outer corner; the kit's frame is the inside.
-	xcb_create_window(connection, XCB_COPY_FROM_PARENT, native->window, screen->root,
-		int16(g.x - border), int16(g.y - border), uint16(g.width), uint16(g.height), border,
-		XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-		XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY
-			| XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-		values);
-	native->gc = xcb_generate_id(connection);
-	uint32 gcValues[] = {0};
-	xcb_create_gc(connection, native->gc, native->window, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
-
-	// For compositors, pagers and tests: what the window is, and whose.
-	const char* className = "corvane-dock\0Corvane-dock";
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_CLASS,
-		XCB_ATOM_STRING, 8, 26, className);
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmName,
-		atoms->utf8String, 8, request.title.size(), request.title.data());
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_NAME,
-		XCB_ATOM_STRING, 8, request.title.size(), request.title.data());
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window,
-		atoms->netWmWindowType, XCB_ATOM_ATOM, 32, 1, &atoms->typeDock);
-	uint32 pid = uint32(getpid());
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmPid,
-		XCB_ATOM_CARDINAL, 32, 1, &pid);
-	xcb_flush(connection);
-
-	std::lock_guard<std::mutex> guard(mutex);
-	native->handle = nextHandle++;
-	desktop::WindowHandle handle = native->handle;
-	natives[handle] = std::move(native);
-	return handle;
-}
-
-void X11Desktop::DestroyWindow(desktop::WindowHandle window)
-{
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
-	if (native == nullptr)
-		return;
-	bool watching = native->watching;
-	if (native->pixmap != 0)
-		xcb_free_pixmap(connection, native->pixmap);
-	xcb_free_gc(connection, native->gc);
-	xcb_destroy_window(connection, native->window);
-	natives.erase(window);
-	if (watching) {
-		bool any = false;
-		for (auto& [handle, other] : natives)
-			any = any || other->watching;
-		SelectRawMotion(any);
-	}
-	xcb_flush(connection);
-}
-
-void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
-	if (native == nullptr)
-		return;
-	Geometry g = GeometryFor(frame);
-	if (g == native->geometry)
-		return;
-	native->geometry = g;
-	uint32 values[] = {uint32(g.x - native->border), uint32(g.y - native->border),
-		uint32(g.width), uint32(g.height)};
-	xcb_configure_window(connection, native->window,
-		XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-			| XCB_CONFIG_WINDOW_HEIGHT,
-		values);
-	xcb_flush(connection);
-}
-
-void X11Desktop::SetWindowFeel(desktop::WindowHandle window, int32 feel, uint32 flags)
-{
-	// Every kit window floats above applications and takes no focus already.
-}
-
-void X11Desktop::ShowWindow(desktop::WindowHandle window)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
-	if (native == nullptr)
-		return;
-	native->mapped = true;
-	native->shown = ++showCounter;
-	StackUnder(connection, native->window, coverFrame);
-	xcb_map_window(connection, native->window);
-	xcb_flush(connection);
-}
-
-void X11Desktop::HideWindow(desktop::WindowHandle window)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
-	if (native == nullptr || !native->mapped)
-		return;
-	native->mapped = false;
-	native->inside = false;
-	xcb_unmap_window(connection, native->window);
-	xcb_flush(connection);
-}
-
-void X11Desktop::PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
-	int32 width, int32 height, int32 stride)
-{
-	if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4 || !canPresent)
-		return;
-	width = std::min(width, kMaxSide);
-	height = std::min(height, kMaxSide);
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
-	if (native == nullptr)
-		return;
-	if (native->pixmap == 0 || native->pixmapWidth != width || native->pixmapHeight != height) {
-		if (native->pixmap != 0)
-			xcb_free_pixmap(connection, native->pixmap);
-		native->pixmap = xcb_generate_id(connection);
-		xcb_create_pixmap(connection, screen->root_depth, native->pixmap, native->window,
-			uint16(width), uint16(height));
-		native->pixmapWidth = width;
-		native->pixmapHeight = height;
-	}
-	// Into the pixmap first, then one copy: the window never shows half a frame.
-	size_t rowBytes = size_t(width) * 4;
-	size_t perRequest = std::max<size_t>(1, (maxRequestBytes - 64) / rowBytes);
-	std::vector<uint32> rows;
-	for (int32 y = 0; y < height; y += int32(perRequest)) {
-		int32 count = int32(std::min<size_t>(perRequest, size_t(height - y)));
-		rows.resize(size_t(width) * count);
-		for (int32 r = 0; r < count; r++) {
-			const uint32* source = reinterpret_cast<const uint32*>(
-				reinterpret_cast<const uint8*>(pixels) + size_t(y + r) * stride);
-			uint32* target = rows.data() + size_t(r) * width;
-			if (swapPixels) {
-				for (int32 x = 0; x < width; x++)
-					target[x] = __builtin_bswap32(source[x]);
-			} else {
-				memcpy(target, source, rowBytes);
-			}
-		}
-		xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, native->pixmap, native->gc,
-			uint16(width), uint16(count), 0, int16(y), 0, screen->root_depth,
-			uint32(rows.size() * 4), reinterpret_cast<const uint8*>(rows.data()));
-	}
-	xcb_copy_area(connection, native->pixmap, native->window, native->gc, 0, 0, 0, 0,
-		uint16(std::min(width, native->geometry.width)),
-		uint16(std::min(height, native->geometry.height)));
-	xcb_flush(connection);
-}
-
-void X11Desktop::WatchPointer(desktop::WindowHandle window, bool watch)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
-	if (native == nullptr)
-		return;
-	native->watching = watch;
-	native->lastOutside = BPoint(-1e9f, -1e9f);
-	bool any = false;
-	for (auto& [handle, other] : natives)
-		any = any || other->watching;
-	SelectRawMotion(any);
-	xcb_flush(connection);
-}
-
-void X11Desktop::SelectRawMotion(bool on)
-{
-	if (on == rawMotionSelected)
-		return;
-	rawMotionSelected = on;
-	if (xinputOpcode != 0) {
-		struct {
-			xcb_input_event_mask_t head;
-			uint32 mask;
-		} mask;
-		mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-		mask.head.mask_len = 1;
-		mask.mask = on ? XCB_INPUT_XI_EVENT_MASK_RAW_MOTION : 0;
-		xcb_input_xi_select_events(connection, screen->root, 1, &mask.head);
-	} else {
-		uint32 rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
-			| (on ? XCB_EVENT_MASK_POINTER_MOTION : 0);
-		xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &rootMask);
-	}
-}
-
-void X11Desktop::Restack()
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	std::vector<Native*> shown;
-	for (auto& [handle, native] : natives)
-		if (native->mapped)
-			shown.push_back(native.get());
-	std::sort(shown.begin(), shown.end(),
-		[](const Native* a, const Native* b) { return a->shown < b->shown; });
-	// Each goes to the top (or just below the cover), so the last shown ends highest.
-	for (Native* native : shown)
-		StackUnder(connection, native->window, coverFrame);
-}
-
-bool X11Desktop::UpdateCover()
-{
-	uint32 active;
-	bool fullScreen;
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		active = activeWindow;
-		auto client = clients.find(active);
-		fullScreen = client != clients.end() && client->second->fullScreen;
-	}
-	uint32 cover = fullScreen
-		? FullscreenCover(connection, screen->root, active, MainScreenFrame()) : 0;
-	std::lock_guard<std::mutex> guard(mutex);
-	if (cover == coverFrame)
-		return false;
-	coverFrame = cover;
-	return true;
-}
-
 bool X11Desktop::ClaimDisplay(const std::string& signature)
 {
 	auto claim = std::make_unique<ManagerSelection>(connection, screen->root);
 	ManagerSelection::Outcome outcome =
 		claim->Acquire(ManagerSelectionName(signature, screenNumber), FreshTime());
-	if (outcome == ManagerSelection::kHeld)
+	if (outcome == ManagerSelection::kHeld) {
+		claim.reset();
+		HandOver();
 		return false;
+	}
+	// The claim's round trips may have pulled events in.
+	HandOver();
 	if (outcome == ManagerSelection::kFailed) {
 		// The socket still guards the runtime directory: go on without.
 		fprintf(stderr, "%s: could not claim the display %s; going on without the claim\n",
@@ -934,13 +532,6 @@ bool X11Desktop::ClaimDisplay(const std::string& signature)
 	std::lock_guard<std::mutex> guard(mutex);
 	selection = std::move(claim);
 	return true;
-}
-
-uint32 X11Desktop::XWindow(desktop::WindowHandle window)
-{
-	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
-	return native != nullptr ? native->window : 0;
 }
 
 }  // namespace x11

@@ -1,24 +1,26 @@
 // The desktop on a real X server, with any EWMH window manager.
 //
-// X has one owner: this class alone speaks xcb. One reader thread takes
-// every event, turns it into sink calls (which only post to the kit) and
-// keeps the picture of the desktop current: the window manager's client list
+// X has one owner: this class alone speaks xcb. One loop thread sleeps in
+// poll() on the X connection, an eventfd (work handed over by other threads)
+// and the pidfds of the teams' processes; it takes every event, turns it
+// into sink calls (which only post to the kit) and keeps the picture of the
+// desktop current: the window manager's client list
 // grouped into teams (one per process), each client's title, type and state,
 // the active window. Queries (Teams, GetApp, WindowTokens, GetWindow) read
 // that picture and make no round trip; actions and frames are sent from the
-// calling thread. Nothing here polls: with nothing happening on the desktop
-// the reader sleeps in the X connection.
+// calling thread. No timers: with nothing happening on the desktop the loop
+// sleeps.
 //
 // Kit windows are override-redirect windows: the window manager never moves,
 // frames, focuses or lists them, so they stand exactly where the kit puts
-// them (also partly off the screen). They float because the reader raises
+// them (also partly off the screen). They float because the loop raises
 // them again whenever a managed window is mapped or restacked above them,
 // except while the active window is fullscreen on the main screen: then they
 // stay just below it (Fullscreen.h).
 //
 // Everything another client sets is untrusted (see Properties.h); an X error
 // about a window that vanished is expected and dropped. Losing the display
-// calls Options::displayLost on the reader thread; the default prints a line
+// calls Options::displayLost on the loop thread; the default prints a line
 // on standard error and ends the process with status 1.
 #pragma once
 
@@ -30,7 +32,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,11 +42,14 @@
 #include <thread>
 #include <vector>
 
+namespace freedesktop {
+class AppIcons;
+}
+
 namespace x11 {
 
-class AppIcons;
 class ManagerSelection;
-class ProcessWatch;
+class Wakeups;
 
 // The device number in an AppRecord's ref that marks it as ours; the team is
 // its directory.
@@ -51,7 +58,7 @@ const dev_t kTeamDevice = 0x58313131;
 class X11Desktop : public desktop::Desktop {
 public:
 	struct Options {
-		// Called once on the reader thread when the connection breaks.
+		// Called once on the loop thread when the connection breaks.
 		std::function<void()> displayLost;
 	};
 
@@ -89,8 +96,8 @@ public:
 
 	// The X window behind a native window (0 when unknown), for tests.
 	uint32 XWindow(desktop::WindowHandle window);
-	// Waits until the reader has handled everything the server had sent when
-	// this was called (a round trip through the reader). False on time-out.
+	// Waits until the loop has handled everything the server had sent when
+	// this was called. False on time-out.
 	bool Sync(bigtime_t timeout = 5000000);
 
 	// Pixels a window occupies for a kit frame: the left and top edges
@@ -117,7 +124,12 @@ private:
 	X11Desktop(xcb_connection_t* connection, int screenNumber, std::string displayName,
 		Options options);
 	bool Setup(std::string* error);
-	void ReaderLoop();
+	bool ChooseScreen(std::string* error);
+	void ProbeExtensions();
+	void Loop();
+	bool Collect(bool read);
+	void HandOver();
+	void Flush();
 	void Handle(xcb_generic_event_t* event, Batch* batch);
 	void HandlePointer(xcb_generic_event_t* event, Batch* batch);
 	void HandleClientEvent(xcb_generic_event_t* event, Batch* batch);
@@ -139,10 +151,11 @@ private:
 	bool WindowManagerRunning();
 	void WatchWindowManager();
 
-	void SelectRawMotion(bool on);
+	void SelectRawMotion();
 	uint32 ServerTime();
 	uint32 FreshTime();
 	void Activate(uint32 window, uint32 time);
+	void AskWindowManager(uint32 window, uint32 type, std::initializer_list<uint32> data);
 	bool TeamIcon(team_id team, desktop::Icon* icon);
 	uint64 TeamGeneration(team_id team);
 
@@ -155,17 +168,17 @@ private:
 	std::string displayName;
 	Options options;
 	std::unique_ptr<Atoms> atoms;
-	uint32 control = 0;            // our unmapped window: wake-ups, timestamps
+	uint32 control = 0;            // our unmapped window: timestamps
 	uint8 xinputOpcode = 0;        // 0: no XInput 2
 	bool hasRes = false;
 	bool hasRandr15 = false;
 	uint8 randrEvents = 0;         // RandR's first event code; 0: no RandR
-	BRect toldScreen;              // the main screen last told (reader thread)
+	BRect toldScreen;              // the main screen last told (loop thread)
 	bool swapPixels = false;       // the server wants big-endian pixels
 	bool canPresent = true;
 	uint32 maxRequestBytes = 0;
 
-	std::thread reader;
+	std::thread loop;
 	std::atomic<bool> stopping{false};
 	std::atomic<uint32> lastTime{0};
 
@@ -188,7 +201,7 @@ private:
 	uint32 coverFrame = 0;
 	bool toldNoWindowManager = false;
 	// The manager's check window, watched for its end: a manager that dies
-	// leaves the root's property behind. The reader's alone.
+	// leaves the root's property behind. The loop's alone.
 	uint32 wmCheckWindow = 0;
 	// The atoms of the states and window types read, set once at the start.
 	StateAtoms stateAtoms;
@@ -200,16 +213,24 @@ private:
 	desktop::RosterSink* rosterSink = nullptr;
 	desktop::ScreenSink* screenSink = nullptr;
 
-	// Sync's round trips through the reader.
+	// Sync's requests to the loop: answered up to syncAnswered.
 	std::mutex syncMutex;
 	std::condition_variable syncDone;
 	uint32 syncAsked = 0;
 	uint32 syncAnswered = 0;
 
-	// Tells the reader (through the control window) when a team's process ends.
-	std::unique_ptr<ProcessWatch> processes;
+	// What the loop sleeps on; the pidfds are the loop's alone.
+	std::unique_ptr<Wakeups> wakeups;
+	// Events taken out of xcb and not yet handled, in the server's order. A
+	// leaf.
+	struct Free {
+		void operator()(void* p) const { free(p); }
+	};
+	using Event = std::unique_ptr<xcb_generic_event_t, Free>;
+	std::mutex queueMutex;
+	std::vector<Event> queued;
 
-	std::unique_ptr<AppIcons> icons;
+	std::unique_ptr<freedesktop::AppIcons> icons;
 	IconCache iconCache;
 
 	// The display's claim for the program, once made; under `mutex`.

@@ -1,5 +1,5 @@
 // What the two halves of X11Desktop share: the atoms, the records of our
-// windows, of clients and teams, a reader pass's work, and small xcb helpers.
+// windows, of clients and teams, a loop pass's work, and small xcb helpers.
 #pragma once
 
 #include "X11Desktop.h"
@@ -10,19 +10,57 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace x11 {
 
+// The most windows a client list or stacking list is read for.
+const uint32 kMaxClients = 65536;
+
+// Every atom we use, listed once: the field and the name it is interned by.
+#define X11_ATOMS(atom) \
+	atom(netSupported, "_NET_SUPPORTED") \
+	atom(netClientList, "_NET_CLIENT_LIST") \
+	atom(netClientListStacking, "_NET_CLIENT_LIST_STACKING") \
+	atom(netActiveWindow, "_NET_ACTIVE_WINDOW") \
+	atom(netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK") \
+	atom(netWmName, "_NET_WM_NAME") \
+	atom(utf8String, "UTF8_STRING") \
+	atom(netWmPid, "_NET_WM_PID") \
+	atom(wmClientLeader, "WM_CLIENT_LEADER") \
+	atom(netWmWindowType, "_NET_WM_WINDOW_TYPE") \
+	atom(netWmState, "_NET_WM_STATE") \
+	atom(wmState, "WM_STATE") \
+	atom(netWmDesktop, "_NET_WM_DESKTOP") \
+	atom(netWmIcon, "_NET_WM_ICON") \
+	atom(wmClientMachine, "WM_CLIENT_MACHINE") \
+	atom(netRestackWindow, "_NET_RESTACK_WINDOW") \
+	atom(corvaneTime, "_CORVANE_TIME") \
+	atom(stateHidden, "_NET_WM_STATE_HIDDEN") \
+	atom(stateFullscreen, "_NET_WM_STATE_FULLSCREEN") \
+	atom(stateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR") \
+	atom(typeNormal, "_NET_WM_WINDOW_TYPE_NORMAL") \
+	atom(typeDialog, "_NET_WM_WINDOW_TYPE_DIALOG") \
+	atom(typeUtility, "_NET_WM_WINDOW_TYPE_UTILITY") \
+	atom(typeToolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR") \
+	atom(typeMenu, "_NET_WM_WINDOW_TYPE_MENU") \
+	atom(typeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") \
+	atom(typePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU") \
+	atom(typeTooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP") \
+	atom(typeCombo, "_NET_WM_WINDOW_TYPE_COMBO") \
+	atom(typeDnd, "_NET_WM_WINDOW_TYPE_DND") \
+	atom(typeSplash, "_NET_WM_WINDOW_TYPE_SPLASH") \
+	atom(typeNotification, "_NET_WM_WINDOW_TYPE_NOTIFICATION") \
+	atom(typeDock, "_NET_WM_WINDOW_TYPE_DOCK") \
+	atom(typeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP")
+
 struct X11Desktop::Atoms {
-	xcb_atom_t netSupported, netClientList, netClientListStacking, netActiveWindow,
-		netSupportingWmCheck, netWmName, utf8String, netWmPid, wmClientLeader,
-		netWmWindowType, netWmState, wmState, wmChangeState, netWmDesktop, netWmIcon,
-		wmClientMachine, wmProtocols, wmDeleteWindow, netRestackWindow, corvaneWake, corvaneSync, corvaneGone,
-		stateHidden, stateFullscreen, stateSkipTaskbar, stateAbove, stateSkipPager, stateSticky,
-		typeNormal, typeDialog, typeUtility, typeToolbar, typeMenu, typeDropdownMenu,
-		typePopupMenu, typeTooltip, typeCombo, typeDnd, typeSplash, typeNotification, typeDock,
-		typeDesktop;
+#define X11_ATOM_FIELD(field, name) xcb_atom_t field = XCB_ATOM_NONE;
+	X11_ATOMS(X11_ATOM_FIELD)
+#undef X11_ATOM_FIELD
+	// Interns them all in one round trip.
+	void Intern(xcb_connection_t* c);
 };
 
 // One kit window.
@@ -74,7 +112,7 @@ struct X11Desktop::Team {
 };
 
 struct X11Desktop::Delivery {
-	enum Kind { kPointer, kExposed, kClose, kLaunched, kQuit, kActivated };
+	enum Kind { kPointer, kExposed, kLaunched, kQuit, kActivated };
 	Delivery(Kind kind, desktop::WindowHandle window = 0) : kind(kind), window(window) {}
 	Kind kind;
 	desktop::WindowHandle window = 0;
@@ -83,7 +121,7 @@ struct X11Desktop::Delivery {
 	std::string signature;
 };
 
-// The work one reader pass collects from its events and does once.
+// The work one loop pass collects from its events and does once.
 struct X11Desktop::Batch {
 	std::vector<Delivery> deliveries;
 	bool clientList = false;
@@ -94,7 +132,6 @@ struct X11Desktop::Batch {
 	bool screen = false;           // RandR: the screen or its monitors changed
 	std::set<xcb_window_t> names, states, types, destroyed;
 	std::set<xcb_window_t> mapped, unmapped;
-	std::vector<uint32> syncs;
 	std::vector<int32> ended;      // processes gone
 	// Clients and teams found in this pass, shown to queries only once their
 	// titles, states and types are read.
@@ -108,11 +145,24 @@ struct Reply {
 	T* reply = nullptr;
 	explicit Reply(T* r = nullptr) : reply(r) {}
 	~Reply() { free(reply); }
+	Reply(Reply&& other) : reply(other.reply) { other.reply = nullptr; }
 	Reply(const Reply&) = delete;
 	Reply& operator=(const Reply&) = delete;
 	T* operator->() const { return reply; }
 	explicit operator bool() const { return reply != nullptr; }
 };
+
+// Waits for the reply to `cookie` through xcb's `take` (xcb_..._reply). An
+// error (about a window that vanished, say) is expected: it is freed here
+// and the reply is empty.
+template<typename Take, typename Cookie>
+auto TakeReply(Take take, xcb_connection_t* c, Cookie cookie)
+{
+	xcb_generic_error_t* error = nullptr;
+	auto* reply = take(c, cookie, &error);
+	free(error);
+	return Reply<std::remove_pointer_t<decltype(reply)>>(reply);
+}
 
 // A property as read: its type, format and bytes (nothing when absent,
 // of the wrong type or format, or when the window has gone).

@@ -85,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	Write(root + "/config/gtk-3.0/settings.ini", parts[2]);
 	std::string name = parts[3].substr(0, 300);
 
-	std::string themeName = x11::UserIconThemeName();
+	std::string themeName = freedesktop::UserIconThemeName();
 	if (themeName.empty() || themeName.find('/') != std::string::npos || themeName[0] == '.')
 		fuzzcheck::Fail("unsafe theme name", themeName);
-	x11::IconTheme theme(themeName, {root + "/icons"}, {root + "/pixmaps"});
+	freedesktop::IconTheme theme(themeName, {root + "/icons"}, {root + "/pixmaps"});
 	for (int size : {16, 32, 256}) {
 		std::string path = theme.Lookup(name, size);
 		if (path.empty())

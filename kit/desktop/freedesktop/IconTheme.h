@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace x11 {
+namespace freedesktop {
 
 class IconTheme {
 public:
@@ -62,4 +62,4 @@ private:
 // The theme the user chose (GTK's settings.ini), else "hicolor".
 std::string UserIconThemeName();
 
-}  // namespace x11
+}  // namespace freedesktop

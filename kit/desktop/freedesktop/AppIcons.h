@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace x11 {
+namespace freedesktop {
 
 // Files bigger than this are not icons.
 const long kMaxIconFileBytes = 4 << 20;
@@ -51,4 +51,4 @@ private:
 	std::map<std::string, std::string> wmClassIcons; // StartupWMClass -> icon
 };
 
-}  // namespace x11
+}  // namespace freedesktop

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace x11 {
+namespace freedesktop {
 
 namespace {
 
@@ -278,4 +278,4 @@ bool AppIcons::FromDesktopEntry(const std::vector<std::string>& names, int size,
 	return false;
 }
 
-}  // namespace x11
+}  // namespace freedesktop

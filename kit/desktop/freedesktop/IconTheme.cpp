@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-namespace x11 {
+namespace freedesktop {
 
 namespace {
 
@@ -272,4 +272,4 @@ std::string UserIconThemeName()
 	return "hicolor";
 }
 
-}  // namespace x11
+}  // namespace freedesktop

@@ -1,0 +1,270 @@
+// The roster and window-server calls over the X11 desktop's picture of the
+// other clients: teams, applications and window records, activation, icons.
+#include "X11Desktop.h"
+
+#include "AppIcons.h"
+#include "HintsIcon.h"
+#include "Properties.h"
+#include "Workspaces.h"
+#include "X11Internal.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace x11 {
+
+namespace {
+
+const uint32 kMaxIconLongs = 1 << 20;
+const int kIconSize = 32;
+
+}  // namespace
+
+std::vector<team_id> X11Desktop::Teams()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<const Team*> sorted;
+	for (auto& [team, record] : teams)
+		sorted.push_back(record.get());
+	std::sort(sorted.begin(), sorted.end(),
+		[](const Team* a, const Team* b) { return a->order < b->order; });
+	std::vector<team_id> out;
+	for (const Team* team : sorted)
+		out.push_back(team->team);
+	return out;
+}
+
+bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto found = teams.find(team);
+	if (found == teams.end() || record == nullptr)
+		return false;
+	const Team& t = *found->second;
+	bool onTaskbar = false;
+	for (auto& [window, client] : clients)
+		if (client->team == team && client->OnTaskbar())
+			onTaskbar = true;
+	record->team = team;
+	record->thread = team;
+	record->port = -1;
+	record->flags = onTaskbar ? 0 : 0x4;   // B_BACKGROUND_APP
+	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
+	record->signature = t.signature;
+	return true;
+}
+
+void X11Desktop::SetRosterSink(desktop::RosterSink* sink)
+{
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	rosterSink = sink;
+}
+
+std::vector<int32> X11Desktop::WindowTokens(team_id team)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<int32> tokens;
+	for (uint32 window : clientOrder) {
+		auto client = clients.find(window);
+		if (client != clients.end() && client->second->team == team)
+			tokens.push_back(int32(window));
+	}
+	// Windows a departed manager left behind, after the listed ones.
+	for (auto& [window, client] : clients)
+		if (client->orphan && client->team == team
+			&& std::find(clientOrder.begin(), clientOrder.end(), window) == clientOrder.end())
+			tokens.push_back(int32(window));
+	return tokens;
+}
+
+bool X11Desktop::GetWindow(int32 token, desktop::WindowRecord* record)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto client = clients.find(uint32(token));
+	if (client == clients.end() || record == nullptr)
+		return false;
+	*record = client->second->Record();
+	return true;
+}
+
+void X11Desktop::Activate(uint32 window, uint32 time)
+{
+	if (!WindowManagerRunning()) {
+		// Nobody to ask: do what a manager would.
+		uint32 above = XCB_STACK_MODE_ABOVE;
+		xcb_map_window(connection, window);
+		xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+		xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, time);
+		Restack();
+		return;
+	}
+	// Source 2: a pager, acting for the user.
+	AskWindowManager(window, atoms->netActiveWindow, {2, time, 0});
+}
+
+void X11Desktop::AskWindowManager(uint32 window, uint32 type, std::initializer_list<uint32> data)
+{
+	// A request about a managed window goes to the root, where the manager
+	// listens for it.
+	xcb_client_message_event_t message{};
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = window;
+	message.type = type;
+	std::copy(data.begin(), data.begin() + std::min<size_t>(data.size(), 5),
+		message.data.data32);
+	xcb_send_event(connection, 0, screen->root,
+		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+		reinterpret_cast<const char*>(&message));
+}
+
+uint32 X11Desktop::FreshTime()
+{
+	// Our own property change comes back with the server's time; Sync waits
+	// until the loop has seen it.
+	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneTime,
+		XCB_ATOM_CARDINAL, 32, 0, nullptr);
+	Sync(1000000);
+	return lastTime;
+}
+
+void X11Desktop::BringWindowToFront(int32 id)
+{
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		if (clients.count(uint32(id)) == 0)
+			return;
+	}
+	// A manager refuses an activation older than its last focus change.
+	uint32 time = FreshTime();
+	ShowWorkspaceOf(connection, screen->root, uint32(id), time);
+	Activate(uint32(id), time);
+	Flush();
+}
+
+void X11Desktop::BringTeamToFront(team_id team)
+{
+	std::vector<uint32> members;
+	std::vector<uint32> minimised;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		for (auto& [window, client] : clients) {
+			if (client->team != team)
+				continue;
+			desktop::WindowRecord record = client->Record();
+			(record.minimised ? minimised : members).push_back(window);
+		}
+	}
+	if (members.empty() && minimised.empty())
+		return;
+	// Bottom to top in the manager's stacking order, so they keep it.
+	Property stacking = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netClientListStacking, kMaxClients));
+	// Ranks looked up, not searched for: the list may hold 65,536 windows.
+	std::unordered_map<uint32, long> ranks;
+	if (stacking.Is(XCB_ATOM_WINDOW, 32)) {
+		std::vector<uint32> order = ParseWindowList(stacking.Longs(), stacking.Count(), 0);
+		for (size_t i = 0; i < order.size(); i++)
+			ranks.emplace(order[i], long(i));
+	}
+	auto rank = [&](uint32 window) {
+		auto at = ranks.find(window);
+		return at == ranks.end() ? -1L : at->second;
+	};
+	std::vector<uint32>& raise = members.empty() ? minimised : members;
+	std::stable_sort(raise.begin(), raise.end(),
+		[&](uint32 a, uint32 b) { return rank(a) < rank(b); });
+	if (members.empty())
+		raise.erase(raise.begin(), raise.end() - 1);   // all minimised: bring back the top one
+	uint32 time = FreshTime();
+	// Raised one by one as a pager does, then the top one activated. A
+	// manager without restacking gets an activation for each instead.
+	Property supported = TakeProperty(connection,
+		AskProperty(connection, screen->root, atoms->netSupported, 4096));
+	bool restack = false;
+	if (supported.Is(XCB_ATOM_ATOM, 32))
+		for (size_t i = 0; i < supported.Count(); i++)
+			restack = restack || supported.Longs()[i] == atoms->netRestackWindow;
+	for (size_t i = 0; i + 1 < raise.size(); i++) {
+		if (!restack) {
+			Activate(raise[i], time);
+			continue;
+		}
+		// A pager, no sibling, to the top.
+		AskWindowManager(raise[i], atoms->netRestackWindow,
+			{2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
+	}
+	Activate(raise.back(), time);
+	Flush();
+}
+
+bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
+{
+	std::vector<std::string> names;
+	std::vector<uint32> windows;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		const Team* record = nullptr;
+		auto live = teams.find(team);
+		if (live != teams.end())
+			record = live->second.get();
+		auto gone = departed.find(team);
+		if (record == nullptr && gone != departed.end())
+			record = gone->second.get();
+		if (record == nullptr)
+			return false;
+		names = {record->className, record->instance, record->leaf};
+		for (uint32 window : clientOrder) {
+			auto client = clients.find(window);
+			if (client != clients.end() && client->second->team == team)
+				windows.push_back(window);
+		}
+	}
+	if (icons->FromDesktopEntry(names, kIconSize, icon))
+		return true;
+	for (uint32 window : windows) {
+		Property data = TakeProperty(connection,
+			AskProperty(connection, window, atoms->netWmIcon, kMaxIconLongs));
+		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
+			return true;
+	}
+	// Classic applications: the pixmap their WM_HINTS name.
+	for (uint32 window : windows)
+		if (IconFromWmHints(connection, screen, window, kIconSize, icon))
+			return true;
+	// A bare name of the theme, as some applications are installed.
+	for (const std::string& name : names)
+		if (icons->FromTheme(name, kIconSize, icon))
+			return true;
+	return false;
+}
+
+// The team's order number, which no other team ever gets (0: no such team).
+uint64 X11Desktop::TeamGeneration(team_id team)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto live = teams.find(team);
+	if (live != teams.end())
+		return live->second->order;
+	auto gone = departed.find(team);
+	return gone != departed.end() ? gone->second->order : 0;
+}
+
+bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
+{
+	if (executable.device != kTeamDevice || icon == nullptr)
+		return false;
+	team_id team = team_id(executable.directory);
+	uint64 generation = TeamGeneration(team);
+	if (generation != 0 && iconCache.Find(team, generation, icon))
+		return true;
+	if (!TeamIcon(team, icon))
+		*icon = freedesktop::GenericIcon(kIconSize);
+	HandOver();
+	if (generation != 0)
+		iconCache.Store(team, generation, *icon);
+	return true;
+}
+
+
+}  // namespace x11

@@ -1,0 +1,409 @@
+// The X11 desktop's own windows: created, placed, stacked, shown and hidden;
+// frames presented through a pixmap; pointer input over them and, while one
+// watches, anywhere on the screen; exposure.
+#include "X11Desktop.h"
+
+#include "Fullscreen.h"
+#include "X11Internal.h"
+
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace x11 {
+
+namespace {
+
+const uint32 kBorderColour = 0x505050;
+const uint32 kEventMask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
+	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS
+	| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_EXPOSURE;
+// X coordinates are 16-bit; sizes beyond this are a caller's fault.
+const int32 kMaxSide = 16384;
+const int32 kMinCoordinate = -32768 + kMaxSide;
+const int32 kMaxCoordinate = 32767 - kMaxSide;
+
+uint32 ButtonBit(uint8 button)
+{
+	switch (button) {
+		case 1: return 1;   // primary
+		case 3: return 2;   // secondary
+		case 2: return 4;   // tertiary
+		default: return 0;
+	}
+}
+
+uint32 ButtonsDown(uint16 state)
+{
+	uint32 buttons = 0;
+	if (state & XCB_BUTTON_MASK_1)
+		buttons |= 1;
+	if (state & XCB_BUTTON_MASK_3)
+		buttons |= 2;
+	if (state & XCB_BUTTON_MASK_2)
+		buttons |= 4;
+	return buttons;
+}
+
+int32 Clamp(double value, int32 low, int32 high)
+{
+	if (!(value == value))
+		return low;
+	return int32(std::max<double>(low, std::min<double>(high, value)));
+}
+
+}  // namespace
+
+X11Desktop::Geometry X11Desktop::GeometryFor(BRect frame)
+{
+	Geometry g;
+	g.x = Clamp(std::trunc(double(frame.left)), kMinCoordinate, kMaxCoordinate);
+	g.y = Clamp(std::trunc(double(frame.top)), kMinCoordinate, kMaxCoordinate);
+	double width = double(frame.right) - double(frame.left);
+	double height = double(frame.bottom) - double(frame.top);
+	g.width = width >= 0 ? Clamp(std::floor(width) + 1, 1, kMaxSide) : 1;
+	g.height = height >= 0 ? Clamp(std::floor(height) + 1, 1, kMaxSide) : 1;
+	return g;
+}
+
+void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
+{
+	uint8 type = event->response_type & 0x7f;
+	// Motion, button and crossing events share this layout up to same_screen.
+	auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNativeByWindow(e->event);
+	if (native == nullptr) {
+		// Core motion on the root: the fallback when there is no XInput 2.
+		if (type == XCB_MOTION_NOTIFY && e->event == screen->root)
+			batch->pointer = true;
+		return;
+	}
+	BPoint where(e->root_x, e->root_y);
+	bool inside = e->event_x >= 0 && e->event_y >= 0 && e->event_x < native->geometry.width
+		&& e->event_y < native->geometry.height;
+	Delivery delivery(Delivery::kPointer, native->handle);
+	delivery.pointer = {desktop::PointerEvent::kMoved, where, inside, ButtonsDown(e->state)};
+	switch (type) {
+		case XCB_ENTER_NOTIFY:
+		case XCB_LEAVE_NOTIFY: {
+			auto* crossing = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+			// Another client's grab (a manager's wheel binding, say) moves no
+			// pointer: the window is not left.
+			if (crossing->detail == XCB_NOTIFY_DETAIL_INFERIOR
+				|| crossing->mode == XCB_NOTIFY_MODE_GRAB)
+				return;
+			if (type == XCB_LEAVE_NOTIFY)
+				inside = false;
+			if (!inside && !native->inside)
+				return;
+			delivery.pointer.overWindow = inside;
+			break;
+		}
+		case XCB_MOTION_NOTIFY:
+			// Outside during a press: the window holds the pointer; tell the
+			// leave once, the rest is global motion.
+			if (!inside && !native->inside)
+				return;
+			break;
+		case XCB_BUTTON_PRESS:
+		case XCB_BUTTON_RELEASE: {
+			auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
+			uint32 bit = ButtonBit(button->detail);
+			if (bit == 0)
+				return;   // wheels and extra buttons are no clicks
+			bool down = type == XCB_BUTTON_PRESS;
+			delivery.pointer.kind = down ? desktop::PointerEvent::kButtonDown
+				: desktop::PointerEvent::kButtonUp;
+			delivery.pointer.buttons = down ? (delivery.pointer.buttons | bit)
+				: (delivery.pointer.buttons & ~bit);
+			batch->deliveries.push_back(delivery);
+			return;
+		}
+	}
+	native->inside = inside;
+	if (!inside)
+		native->lastOutside = where;
+	batch->deliveries.push_back(delivery);
+}
+
+void X11Desktop::GlobalPointer(Batch* batch)
+{
+	auto reply = TakeReply(xcb_query_pointer_reply, connection,
+		xcb_query_pointer(connection, screen->root));
+	if (!reply || !reply->same_screen)
+		return;
+	BPoint where(reply->root_x, reply->root_y);
+	std::lock_guard<std::mutex> guard(mutex);
+	for (auto& [handle, native] : natives) {
+		if (!native->watching)
+			continue;
+		const Geometry& g = native->geometry;
+		bool over = native->mapped && where.x >= g.x && where.y >= g.y
+			&& where.x < g.x + g.width && where.y < g.y + g.height;
+		// Over its own window the window's events tell it.
+		if (over || where == native->lastOutside)
+			continue;
+		native->lastOutside = where;
+		Delivery delivery(Delivery::kPointer, handle);
+		delivery.pointer = {desktop::PointerEvent::kMoved, where, false,
+			ButtonsDown(reply->mask)};
+		batch->deliveries.push_back(delivery);
+	}
+}
+
+X11Desktop::Native* X11Desktop::FindNative(desktop::WindowHandle handle)
+{
+	auto found = natives.find(handle);
+	return found != natives.end() ? found->second.get() : nullptr;
+}
+
+X11Desktop::Native* X11Desktop::FindNativeByWindow(uint32 window)
+{
+	for (auto& [handle, native] : natives)
+		if (native->window == window)
+			return native.get();
+	return nullptr;
+}
+
+desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& request,
+	desktop::WindowSink* sink)
+{
+	auto native = std::make_unique<Native>();
+	native->sink = sink;
+	native->geometry = GeometryFor(request.frame);
+	native->window = xcb_generate_id(connection);
+	const Geometry& g = native->geometry;
+	uint16 border = request.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
+	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
+		kEventMask};
+	native->border = border;
+	// X places the border's outer corner; the kit's frame is the inside.
+	xcb_create_window(connection, XCB_COPY_FROM_PARENT, native->window, screen->root,
+		int16(g.x - border), int16(g.y - border), uint16(g.width), uint16(g.height), border,
+		XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+		XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY
+			| XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+		values);
+	native->gc = xcb_generate_id(connection);
+	uint32 gcValues[] = {0};
+	xcb_create_gc(connection, native->gc, native->window, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+
+	// For compositors, pagers and tests: what the window is, and whose.
+	const char* className = "corvane-dock\0Corvane-dock";
+	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_CLASS,
+		XCB_ATOM_STRING, 8, 26, className);
+	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmName,
+		atoms->utf8String, 8, request.title.size(), request.title.data());
+	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_NAME,
+		XCB_ATOM_STRING, 8, request.title.size(), request.title.data());
+	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window,
+		atoms->netWmWindowType, XCB_ATOM_ATOM, 32, 1, &atoms->typeDock);
+	uint32 pid = uint32(getpid());
+	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmPid,
+		XCB_ATOM_CARDINAL, 32, 1, &pid);
+	Flush();
+
+	std::lock_guard<std::mutex> guard(mutex);
+	native->handle = nextHandle++;
+	desktop::WindowHandle handle = native->handle;
+	natives[handle] = std::move(native);
+	return handle;
+}
+
+void X11Desktop::DestroyWindow(desktop::WindowHandle window)
+{
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNative(window);
+	if (native == nullptr)
+		return;
+	bool watching = native->watching;
+	if (native->pixmap != 0)
+		xcb_free_pixmap(connection, native->pixmap);
+	xcb_free_gc(connection, native->gc);
+	xcb_destroy_window(connection, native->window);
+	natives.erase(window);
+	if (watching)
+		SelectRawMotion();
+	Flush();
+}
+
+void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNative(window);
+	if (native == nullptr)
+		return;
+	Geometry g = GeometryFor(frame);
+	if (g == native->geometry)
+		return;
+	native->geometry = g;
+	uint32 values[] = {uint32(g.x - native->border), uint32(g.y - native->border),
+		uint32(g.width), uint32(g.height)};
+	xcb_configure_window(connection, native->window,
+		XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+			| XCB_CONFIG_WINDOW_HEIGHT,
+		values);
+	Flush();
+}
+
+void X11Desktop::SetWindowFeel(desktop::WindowHandle window, int32 feel, uint32 flags)
+{
+	// Every kit window floats above applications and takes no focus already.
+}
+
+void X11Desktop::ShowWindow(desktop::WindowHandle window)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNative(window);
+	if (native == nullptr)
+		return;
+	native->mapped = true;
+	native->shown = ++showCounter;
+	StackUnder(connection, native->window, coverFrame);
+	xcb_map_window(connection, native->window);
+	Flush();
+}
+
+void X11Desktop::HideWindow(desktop::WindowHandle window)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNative(window);
+	if (native == nullptr || !native->mapped)
+		return;
+	native->mapped = false;
+	native->inside = false;
+	xcb_unmap_window(connection, native->window);
+	Flush();
+}
+
+void X11Desktop::PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
+	int32 width, int32 height, int32 stride)
+{
+	if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4 || !canPresent)
+		return;
+	width = std::min(width, kMaxSide);
+	height = std::min(height, kMaxSide);
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNative(window);
+	if (native == nullptr)
+		return;
+	if (native->pixmap == 0 || native->pixmapWidth != width || native->pixmapHeight != height) {
+		if (native->pixmap != 0)
+			xcb_free_pixmap(connection, native->pixmap);
+		native->pixmap = xcb_generate_id(connection);
+		xcb_create_pixmap(connection, screen->root_depth, native->pixmap, native->window,
+			uint16(width), uint16(height));
+		native->pixmapWidth = width;
+		native->pixmapHeight = height;
+	}
+	// Into the pixmap first, then one copy: the window never shows half a frame.
+	size_t rowBytes = size_t(width) * 4;
+	size_t perRequest = std::max<size_t>(1, (maxRequestBytes - 64) / rowBytes);
+	std::vector<uint32> rows;
+	for (int32 y = 0; y < height; y += int32(perRequest)) {
+		int32 count = int32(std::min<size_t>(perRequest, size_t(height - y)));
+		rows.resize(size_t(width) * count);
+		for (int32 r = 0; r < count; r++) {
+			const uint32* source = reinterpret_cast<const uint32*>(
+				reinterpret_cast<const uint8*>(pixels) + size_t(y + r) * stride);
+			uint32* target = rows.data() + size_t(r) * width;
+			if (swapPixels) {
+				for (int32 x = 0; x < width; x++)
+					target[x] = __builtin_bswap32(source[x]);
+			} else {
+				memcpy(target, source, rowBytes);
+			}
+		}
+		xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, native->pixmap, native->gc,
+			uint16(width), uint16(count), 0, int16(y), 0, screen->root_depth,
+			uint32(rows.size() * 4), reinterpret_cast<const uint8*>(rows.data()));
+	}
+	xcb_copy_area(connection, native->pixmap, native->window, native->gc, 0, 0, 0, 0,
+		uint16(std::min(width, native->geometry.width)),
+		uint16(std::min(height, native->geometry.height)));
+	Flush();
+}
+
+void X11Desktop::WatchPointer(desktop::WindowHandle window, bool watch)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNative(window);
+	if (native == nullptr)
+		return;
+	native->watching = watch;
+	native->lastOutside = BPoint(-1e9f, -1e9f);
+	SelectRawMotion();
+	Flush();
+}
+
+void X11Desktop::SelectRawMotion()
+{
+	// Motion anywhere is asked for while any window watches, and only then.
+	bool on = false;
+	for (auto& [handle, native] : natives)
+		on = on || native->watching;
+	if (on == rawMotionSelected)
+		return;
+	rawMotionSelected = on;
+	if (xinputOpcode != 0) {
+		struct {
+			xcb_input_event_mask_t head;
+			uint32 mask;
+		} mask;
+		mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+		mask.head.mask_len = 1;
+		mask.mask = on ? XCB_INPUT_XI_EVENT_MASK_RAW_MOTION : 0;
+		xcb_input_xi_select_events(connection, screen->root, 1, &mask.head);
+	} else {
+		uint32 rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+			| (on ? XCB_EVENT_MASK_POINTER_MOTION : 0);
+		xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &rootMask);
+	}
+}
+
+void X11Desktop::Restack()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<Native*> shown;
+	for (auto& [handle, native] : natives)
+		if (native->mapped)
+			shown.push_back(native.get());
+	std::sort(shown.begin(), shown.end(),
+		[](const Native* a, const Native* b) { return a->shown < b->shown; });
+	// Each goes to the top (or just below the cover), so the last shown ends highest.
+	for (Native* native : shown)
+		StackUnder(connection, native->window, coverFrame);
+}
+
+bool X11Desktop::UpdateCover()
+{
+	uint32 active;
+	bool fullScreen;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		active = activeWindow;
+		auto client = clients.find(active);
+		fullScreen = client != clients.end() && client->second->fullScreen;
+	}
+	uint32 cover = fullScreen
+		? FullscreenCover(connection, screen->root, active, MainScreenFrame()) : 0;
+	std::lock_guard<std::mutex> guard(mutex);
+	if (cover == coverFrame)
+		return false;
+	coverFrame = cover;
+	return true;
+}
+
+uint32 X11Desktop::XWindow(desktop::WindowHandle window)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindNative(window);
+	return native != nullptr ? native->window : 0;
+}
+
+}  // namespace x11
