@@ -27,8 +27,8 @@ class WaylandDesktopTest : public WaylandFixture {
 protected:
 	desktop::WindowHandle Window(BRect frame, RecordingWindow* sink, int32 type = 0)
 	{
-		desktop::WindowSpec spec{"test", frame, type, 0, 0};
-		return desk->CreateWindow(spec, sink);
+		desktop::WindowSpec request{"test", frame, type, 0, 0};
+		return desk->CreateWindow(request, sink);
 	}
 
 	void Present(desktop::WindowHandle w, BRect frame, const std::vector<uint32>& pixels,
