@@ -154,12 +154,12 @@ TEST_F(ManyAtStart, FiftyEightApplicationsSettleInAFewRuns)
 			team == 100 ? kRed : team == 157 ? kBlue : kGreen));
 	StartDock();
 
-	// The start-up list is posted faster than one run takes: the first
-	// change may run alone, the rest wait and share the next.
-	// One present for the slide, five for each run.
+	// How many runs the start-up list takes depends on how fast it is posted
+	// against how fast a run goes, so it is printed, not asserted: the
+	// Batching table above shows, with every change queued first, that
+	// waiting changes share one run. One present for the slide, five a run.
 	size_t presents = vd->Presented(DockWindowState().handle).size();
 	EXPECT_GE(presents, 5u);
-	EXPECT_LE(presents, 16u) << "more than three runs for the start-up list";
 	std::cout << "58 applications at start: " << presents << " presents\n";
 	VirtualDesktop::NativeWindow dock = DockWindowState();
 	EXPECT_EQ(dock.frame.Width(), 39 * 58 + 10);

@@ -141,6 +141,14 @@ TEST(ChurnSoak, LaunchAndQuitCyclesLeaveFilesThreadsAndXResourcesFlat)
 	for (int i = 0; i < kCycles; i++)
 		ASSERT_TRUE(cycle()) << "cycle " << i << ": " << session.Icons();
 	Snapshot after = Take(session);
+	// The bar has its final width before the frame at that width is shown:
+	// the old frame's pixmap may still be there for a moment. What the
+	// dock really keeps stays, so waiting for the figure to come back
+	// still catches it.
+	xtest::WaitFor([&] {
+		after = Take(session);
+		return after.x == before.x;
+	});
 
 	double perCycle = double(after.rssKiB - before.rssKiB) / kCycles;
 	printf("%d launch-and-quit cycles: resident %ld -> %ld KiB (%.2f KiB a cycle), fds %d -> %d, "

@@ -100,9 +100,14 @@ TEST_F(WaylandDesktopTest, ToplevelsAlreadyThereAreTeamsFromTheStart)
 	OpenDesktop();
 	team_id team = TeamOf("application/x-vnd.early");
 	ASSERT_NE(team, -1);
-	std::vector<std::string> titles = Titles(team);
-	std::sort(titles.begin(), titles.end());   // in the order the compositor lists them
-	EXPECT_EQ(titles, (std::vector<std::string>{"e1", "e2"}));
+	// The client's second toplevel may reach the compositor after the desktop
+	// has read the first; it joins the team read at the start.
+	std::vector<std::string> titles;
+	EXPECT_TRUE(Wait([&] {
+		titles = Titles(team);
+		std::sort(titles.begin(), titles.end());   // in the order the compositor lists them
+		return titles == std::vector<std::string>{"e1", "e2"};
+	})) << titles.size() << " titles";
 	EXPECT_TRUE(roster.Events().empty());   // read at the start, not told
 }
 
