@@ -1,6 +1,8 @@
 // The display's manager selection (ICCCM 2.8).
 #include "ManagerSelection.h"
 
+#include "X11Internal.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -75,16 +77,9 @@ ManagerSelection::Outcome ManagerSelection::Acquire(const std::string& name, uin
 		return kFailed;
 	}
 	held = true;
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = root;
-	message.type = manager;
-	message.data.data32[0] = time;
-	message.data.data32[1] = selection;
-	message.data.data32[2] = owner;
-	xcb_send_event(connection, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-		reinterpret_cast<const char*>(&message));
+	// Clients waiting for a manager listen on the root's structure.
+	SendClientMessage(connection, root, root, manager, {time, selection, owner},
+		XCB_EVENT_MASK_STRUCTURE_NOTIFY);
 	xcb_flush(connection);
 	return kAcquired;
 }

@@ -58,16 +58,7 @@ bool ShowWorkspaceOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window
 	if (!WorkspaceToShow(value(windowDesktop), value(current),
 			countAtom != XCB_ATOM_NONE ? value(number) : nullptr, &target))
 		return false;
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = root;
-	message.type = currentAtom;
-	message.data.data32[0] = target;
-	message.data.data32[1] = time;
-	xcb_send_event(c, 0, root,
-		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-		reinterpret_cast<const char*>(&message));
+	SendClientMessage(c, root, root, currentAtom, {target, time});
 	return true;
 }
 

@@ -106,16 +106,7 @@ void X11Desktop::AskWindowManager(uint32 window, uint32 type, std::initializer_l
 {
 	// A request about a managed window goes to the root, where the manager
 	// listens for it.
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = window;
-	message.type = type;
-	std::copy(data.begin(), data.begin() + std::min<size_t>(data.size(), 5),
-		message.data.data32);
-	xcb_send_event(connection, 0, screen->root,
-		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-		reinterpret_cast<const char*>(&message));
+	SendClientMessage(connection, screen->root, window, type, data);
 }
 
 uint32 X11Desktop::FreshTime()

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -151,6 +152,26 @@ struct Reply {
 	T* operator->() const { return reply; }
 	explicit operator bool() const { return reply != nullptr; }
 };
+
+// Sends a 32-bit client message about `window` to the root window, where a
+// manager listens (up to five values; the rest are zero).
+inline void SendClientMessage(xcb_connection_t* c, xcb_window_t root, xcb_window_t window,
+	xcb_atom_t type, std::initializer_list<uint32_t> data,
+	uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY)
+{
+	xcb_client_message_event_t message{};
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = window;
+	message.type = type;
+	size_t i = 0;
+	for (uint32_t value : data) {
+		if (i == 5)
+			break;
+		message.data.data32[i++] = value;
+	}
+	xcb_send_event(c, 0, root, mask, reinterpret_cast<const char*>(&message));
+}
 
 // Waits for the reply to `cookie` through xcb's `take` (xcb_..._reply). An
 // error (about a window that vanished, say) is expected: it is freed here
