@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "LooperPort.h"
 #include "Message.h"
+#include "RosterHub.h"
 #include "Window.h"
 
 #include <csignal>
@@ -102,6 +103,8 @@ void BApplication::WatchScreen(desktop::Desktop* current)
 
 BApplication::~BApplication()
 {
+	// No roster notice reaches the kit once the application has gone.
+	kit::ResetRoster();
 	if (screenSink) {
 		desktop::Desktop* current = desktop::Current();
 		if (current != NULL)

@@ -57,11 +57,19 @@ public:
 		return B_BAD_VALUE;
 	}
 
+	// Forgets the watchers and leaves the desktop, which waits out a notice
+	// in progress: the desktop's thread outlives the application.
 	void Reset()
 	{
-		std::lock_guard<std::mutex> guard(mutex);
-		watchers.clear();
-		listening = NULL;
+		desktop::Desktop* was;
+		{
+			std::lock_guard<std::mutex> guard(mutex);
+			watchers.clear();
+			was = listening;
+			listening = NULL;
+		}
+		if (was != NULL)
+			was->SetRosterSink(NULL);
 	}
 
 	void AppLaunched(team_id team, const std::string& signature) override

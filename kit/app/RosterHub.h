@@ -3,6 +3,7 @@
 #pragma once
 
 namespace kit {
-// Forgets every watcher and the desktop it listened to (the desktop is going).
+// Forgets every watcher and leaves the desktop it listened to (the desktop or
+// the application is going); once it returns, no notice is in progress.
 void ResetRoster();
 }

@@ -5,6 +5,7 @@
 #include "List.h"
 #include "Roster.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -162,6 +163,42 @@ TEST_F(ApplicationTest, WatchersHearLaunchQuitAndActivationWithTheTeam)
 	app->PostMessage(B_QUIT_REQUESTED);
 	thread.join();
 	delete app;
+}
+
+// Remembers the roster sink it was last given.
+class SinkKeepingDesktop : public desktop::VirtualDesktop {
+public:
+	void SetRosterSink(desktop::RosterSink* sink) override
+	{
+		VirtualDesktop::SetRosterSink(sink);
+		current = sink;
+	}
+	std::atomic<desktop::RosterSink*> current{nullptr};
+};
+
+// The desktop's thread outlives the application; were the roster still its
+// sink, a launch at exit would reach the roster after the program's statics
+// had gone.
+TEST(ApplicationEnd, TheDesktopTellsTheRosterNothingOnceTheApplicationIsGone)
+{
+	auto owned = std::make_unique<SinkKeepingDesktop>();
+	SinkKeepingDesktop* desk = owned.get();
+	desktop::Install(std::move(owned));
+	auto* app = new Listener;
+	std::thread thread([&] { app->Run(); });
+	ASSERT_TRUE(kit::WaitForRunning(kittest::kWait));
+	ASSERT_EQ(be_roster->StartWatching(be_app_messenger, B_REQUEST_LAUNCHED), B_OK);
+	EXPECT_NE(desk->current.load(), nullptr);
+	app->PostMessage(B_QUIT_REQUESTED);
+	thread.join();
+	delete app;
+	EXPECT_EQ(desk->current.load(), nullptr);
+	// And a new application is heard again.
+	auto* next = new Listener;
+	ASSERT_EQ(be_roster->StartWatching(be_app_messenger, B_REQUEST_LAUNCHED), B_OK);
+	EXPECT_NE(desk->current.load(), nullptr);
+	delete next;
+	desktop::Uninstall();
 }
 
 TEST_F(ApplicationTest, DeletingTheApplicationQuitsItsWindows)
