@@ -40,6 +40,20 @@ struct Window {
 };
 std::vector<std::unique_ptr<Window>> windows;
 
+// Lines held back, in order, from a "mapped N" on until the compositor has
+// taken the commit that maps N: whatever is asked of the compositor after the
+// line then sees the toplevel.
+std::string held;
+
+void Tell(const std::string& line, bool mapping)
+{
+	if (mapping || !held.empty()) {
+		held += line + "\n";
+		return;
+	}
+	printf("%s\n", line.c_str());
+}
+
 wl_buffer* MakeBuffer(int width, int height, uint32_t colour)
 {
 	size_t bytes = size_t(width) * height * 4;
@@ -68,13 +82,13 @@ void Configure(void* data, xdg_surface* surface, uint32_t serial)
 		wl_surface_attach(w->surface, w->buffer, 0, 0);
 		wl_surface_damage_buffer(w->surface, 0, 0, 200, 150);
 		w->mapped = true;
-		printf("mapped %d\n", w->index);
+		Tell("mapped " + std::to_string(w->index), true);
 	}
 	wl_surface_commit(w->surface);
 	if (w->pendingActivated && !w->activated)
-		printf("activated %d\n", w->index);
+		Tell("activated " + std::to_string(w->index), false);
 	else if (!w->pendingActivated && w->activated)
-		printf("deactivated %d\n", w->index);
+		Tell("deactivated " + std::to_string(w->index), false);
 	w->activated = w->pendingActivated;
 	fflush(stdout);
 }
@@ -151,6 +165,9 @@ void Close(Window* w)
 {
 	if (w->toplevel == nullptr)
 		return;
+	// Closed in the batch that maps it: nothing to wait for.
+	fputs(held.c_str(), stdout);
+	held.clear();
 	xdg_toplevel_destroy(w->toplevel);
 	xdg_surface_destroy(w->xdgSurface);
 	wl_surface_destroy(w->surface);
@@ -196,6 +213,18 @@ bool Command(const std::string& line)
 	return true;
 }
 
+// Prints the held lines once the compositor has taken what was committed.
+bool TellHeld()
+{
+	if (held.empty())
+		return false;
+	wl_display_roundtrip(display);
+	fputs(held.c_str(), stdout);
+	held.clear();
+	fflush(stdout);
+	return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -221,6 +250,10 @@ int main(int argc, char** argv)
 		Open(argv[i], appId);
 	std::string pending;
 	for (;;) {
+		// A round trip can leave events read but not yet dispatched.
+		do
+			wl_display_dispatch_pending(display);
+		while (TellHeld());
 		wl_display_flush(display);
 		pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {0, POLLIN, 0}};
 		if (poll(fds, 2, -1) < 0)
