@@ -1,7 +1,8 @@
 // The dock through an ordinary day on Xvfb with a real window manager, as a
 // black box: a quick flick past the popup, the row changing under an open
-// popup, applications that start with the dock, a full row, a long title and
-// an application with thousands of windows. What is asserted is what is seen:
+// popup, applications that start with the dock, a full row, a long title, an
+// application with thousands of windows, and (on Xorg's dummy driver, whose
+// screen RandR can resize) a screen that changes. What is asserted is what is seen:
 // the windows' geometry on the root.
 #include "Harness.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace xtest {
 namespace {
@@ -20,11 +22,12 @@ struct Screen {
 
 class DayTest : public ::testing::TestWithParam<std::string> {
 protected:
-	void Start(Screen size)
+	void Start(Screen size, bool resizable = false)
 	{
 		ASSERT_FALSE(DockPath().empty());
 		screen = size;
-		server = XServer::Start(size.width, size.height);
+		server = resizable ? XServer::StartResizable(size.width, size.height)
+						   : XServer::Start(size.width, size.height);
 		ASSERT_TRUE(server);
 		wm = StartWindowManager(GetParam(), server->Name());
 		ASSERT_TRUE(wm);
@@ -86,7 +89,7 @@ protected:
 		return rect;
 	}
 	// The bar's width once at rest and unchanged for several animation frames.
-	int SettledWidth(int timeoutMs = 5000)
+	int SettledWidth(int timeoutMs = deadline::Scaled(5000))
 	{
 		using Clock = std::chrono::steady_clock;
 		int width = -1;
@@ -107,7 +110,7 @@ protected:
 	// icons come as the applications' icons are looked up.
 	bool WaitForIcons(int icons, int size = 39)
 	{
-		return WaitFor([&] { return SettledWidth() == BarWidth(icons, size); }, 30000);
+		return WaitFor([&] { return SettledWidth() == BarWidth(icons, size); });
 	}
 	// The centre of icon `index` of `size` on the bar at rest.
 	void PointAtIcon(int index, int size = 39)
@@ -115,6 +118,23 @@ protected:
 		SettledWidth();
 		Display::Rect r = BarRect();
 		look->MovePointer(r.x + 5 + size * index + size / 2, r.y + 5 + 19);
+	}
+
+	bool Centred()
+	{
+		Display::Rect r = BarRect();
+		return std::abs(2 * r.x + r.width - 1 - (screen.width - 1)) <= 2;
+	}
+	bool Away() { return !look->Viewable(Bar()) || BarRect().y >= screen.height - 1; }
+	// The screen changes through RandR, as when a laptop docks to a monitor.
+	void Resize(Screen size)
+	{
+		std::string mode = std::to_string(size.width) + "x" + std::to_string(size.height);
+		std::unique_ptr<Process> xrandr =
+			Process::Start({"xrandr", "-d", server->Name(), "-s", mode});
+		ASSERT_TRUE(xrandr);
+		ASSERT_EQ(xrandr->Wait(), 0) << xrandr->Errors();
+		screen = size;
 	}
 
 	Screen screen{1024, 768};
@@ -227,7 +247,7 @@ TEST_P(DayTest, AHundredWindowsKeepThePopupOnTheScreen)
 	StartDock();
 	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
 	PointAtIcon(0);
-	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }, 20000));
+	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
 	// 35 rows of 20 above the popup's bottom at 710: the top at 10.
 	ASSERT_TRUE(WaitFor([&] { return PopupRect().height == 35 * 20 + 1; }))
 		<< PopupRect().height;
@@ -235,6 +255,40 @@ TEST_P(DayTest, AHundredWindowsKeepThePopupOnTheScreen)
 	EXPECT_EQ(p.y, RestTop() + 3 - 35 * 20);
 	EXPECT_GE(p.y, 0);
 	EXPECT_LE(p.x + p.width, 1024);
+}
+
+TEST_P(DayTest, TheBarAndItsSensorFollowTheScreenWhenItChanges)
+{
+	Start({1280, 800}, true);
+	Client().Window("only window");
+	StartDock();
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
+	ASSERT_TRUE(Centred());
+
+	// Shrinking under an open popup: the popup closes, the bar rests at the
+	// new bottom centre.
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
+	ASSERT_NO_FATAL_FAILURE(Resize({1024, 768}));
+	EXPECT_TRUE(WaitFor([&] { return !PopupShown(); }));
+	EXPECT_TRUE(WaitFor([&] { return Resting() && Centred(); }))
+		<< BarRect().x << "," << BarRect().y << " " << BarRect().width;
+
+	// Growing while the bar is away: it stays away, and the new bottom row
+	// near the new centre brings it back, where the old one no longer does.
+	PointAtIcon(0);
+	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
+	look->Click();
+	ASSERT_TRUE(WaitFor([&] { return Away(); }));
+	ASSERT_NO_FATAL_FAILURE(Resize({1600, 900}));
+	look->MovePointer(511, 700);
+	look->MovePointer(511, 767);   // the old screen's sensor spot
+	// A slide starts within a frame: 400 ms without one is no reaction.
+	EXPECT_FALSE(WaitFor([&] { return !Away(); }, 400));
+	look->MovePointer(799, 800);
+	look->MovePointer(799, 899);
+	EXPECT_TRUE(WaitFor([&] { return Resting() && Centred(); }))
+		<< BarRect().x << "," << BarRect().y << " " << BarRect().width;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DayTest, ::testing::Values("openbox", "xfwm4"));

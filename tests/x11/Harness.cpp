@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,12 +233,57 @@ void Process::Signal(int signal)
 
 std::unique_ptr<XServer> XServer::Start(int width, int height, bool tcp)
 {
+	std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+	return Launch({"Xvfb", "-screen", "0", geometry, tcp ? "-listen" : "-nolisten", "tcp",
+		"-noreset", "+extension", "XTEST"}, "");
+}
+
+std::unique_ptr<XServer> XServer::StartResizable(int width, int height)
+{
+	// Xvfb's one output is fixed; the dummy driver's takes any of its modes
+	// through RandR, as a laptop's panel and a docked monitor do.
+	char pattern[] = "/tmp/corvane-xorg-XXXXXX";
+	if (mkdtemp(pattern) == nullptr)
+		return nullptr;
+	std::string dir = pattern;
+	std::string mode = std::to_string(width) + "x" + std::to_string(height);
+	FILE* conf = fopen((dir + "/xorg.conf").c_str(), "w");
+	if (conf == nullptr)
+		return nullptr;
+	fprintf(conf,
+		"Section \"ServerFlags\"\n"
+		"  Option \"AutoAddDevices\" \"false\"\n"
+		"  Option \"AutoEnableDevices\" \"false\"\n"
+		"EndSection\n"
+		"Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n"
+		"  VideoRam 64000\nEndSection\n"
+		"Section \"Monitor\"\n  Identifier \"monitor\"\n"
+		"  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
+		"  Modeline \"1024x768\" 65.00 1024 1048 1184 1344 768 771 777 806\n"
+		"  Modeline \"1280x800\" 83.50 1280 1352 1480 1680 800 803 809 831\n"
+		"  Modeline \"1600x900\" 118.25 1600 1696 1856 2112 900 903 908 934 -hsync +vsync\n"
+		"EndSection\n"
+		"Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n"
+		"  Monitor \"monitor\"\n  DefaultDepth 24\n"
+		"  SubSection \"Display\"\n    Depth 24\n"
+		"    Modes \"%s\" \"1024x768\" \"1280x800\" \"1600x900\"\n"
+		"    Virtual 1600 900\n  EndSubSection\nEndSection\n",
+		mode.c_str());
+	fclose(conf);
+	mkdir((dir + "/conf.d").c_str(), 0700);
+	return Launch({"Xorg", "-config", dir + "/xorg.conf", "-configdir", dir + "/conf.d",
+		"-logfile", dir + "/log", "-nolisten", "tcp", "-noreset"}, dir);
+}
+
+std::unique_ptr<XServer> XServer::Launch(std::vector<std::string> argv, const std::string& dir)
+{
 	int fds[2];
 	if (pipe(fds) != 0)
 		return nullptr;
-	// Xvfb picks a free display itself and writes its number to the fd.
-	std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
 	std::unique_ptr<XServer> server(new XServer());
+	server->directory = dir;
+	// The server picks a free display itself and writes its number to the fd.
+	argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
 	pid_t pid = fork();
 	if (pid == 0) {
 		prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -247,9 +293,11 @@ std::unique_ptr<XServer> XServer::Start(int width, int height, bool tcp)
 		dup2(devnull, 1);
 		dup2(devnull, 2);
 		setpgid(0, 0);
-		std::string fd = std::to_string(fds[1]);
-		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
-			tcp ? "-listen" : "-nolisten", "tcp", "-noreset", "+extension", "XTEST", nullptr);
+		std::vector<char*> args;
+		for (std::string& arg : argv)
+			args.push_back(arg.data());
+		args.push_back(nullptr);
+		execvp(args[0], args.data());
 		_exit(127);
 	}
 	close(fds[1]);
@@ -277,6 +325,12 @@ std::unique_ptr<XServer> XServer::Start(int width, int height, bool tcp)
 XServer::~XServer()
 {
 	Kill();
+	if (!directory.empty()) {
+		for (const char* file : {"/xorg.conf", "/log", "/log.old"})
+			unlink((directory + file).c_str());
+		rmdir((directory + "/conf.d").c_str());
+		rmdir(directory.c_str());
+	}
 }
 
 void XServer::Kill()
@@ -597,7 +651,7 @@ xcb_window_t TestClient::Prepared(const std::string& title,
 void TestClient::Quit()
 {
 	process->WriteLine("quit");
-	process->Wait(5000);
+	process->Wait(deadline::Scaled(5000));
 }
 
 std::string Hex(xcb_window_t window)

@@ -20,9 +20,10 @@
 
 namespace xtest {
 
-// The deadline of a wait: a window manager on a busy machine can take
-// seconds over a hostile client (a title of megabytes).
-constexpr int kWaitMs = deadline::Scaled(30000);
+// The deadline of a wait: a window manager on a busy machine can take tens of
+// seconds over a hostile client (openbox lays out a title of megabytes; over
+// 30 s with three times as many threads running as cores).
+constexpr int kWaitMs = deadline::Scaled(60000);
 
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` pass.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
@@ -68,6 +69,9 @@ public:
 	// `tcp`: it also takes clients over TCP on the loopback, which the server
 	// cannot place in a process.
 	static std::unique_ptr<XServer> Start(int width = 1024, int height = 768, bool tcp = false);
+	// Xorg with the dummy driver, whose screen RandR can change
+	// (`xrandr -s 1024x768`, 1280x800 or 1600x900).
+	static std::unique_ptr<XServer> StartResizable(int width, int height);
 	~XServer();
 	const std::string& Name() const { return name; }
 	// The same display reached over TCP (for a server started with `tcp`).
@@ -75,8 +79,12 @@ public:
 	void Kill();   // the display goes away
 
 private:
+	static std::unique_ptr<XServer> Launch(std::vector<std::string> argv,
+		const std::string& directory);
+
 	std::unique_ptr<Process> process;
 	std::string name;
+	std::string directory;   // StartResizable's configuration and log
 };
 
 // openbox or xfwm4 on `display`, running once its EWMH check window is up.
