@@ -72,7 +72,7 @@ bool DockSession::Start(const std::string& wmName)
 	}
 	look = std::make_unique<xtest::Display>(server->Name());
 	dock = xtest::Process::Start({xtest::DockPath()}, {"DISPLAY=" + server->Name()});
-	if (!dock || !xtest::WaitFor([&] { return Bar() != 0; }, 20000)) {
+	if (!dock || !xtest::WaitFor([&] { return Bar() != 0; })) {
 		ADD_FAILURE() << "no dock bar appeared: " << (dock ? dock->Errors() : "");
 		return false;
 	}
@@ -144,7 +144,7 @@ void DockSession::ExpectCleanQuit()
 {
 	ASSERT_TRUE(dock->Running()) << "the dock died: " << dock->Errors();
 	dock->Signal(SIGTERM);
-	int status = dock->Wait(20000);
+	int status = dock->Wait();
 	EXPECT_NE(status, -1) << "the dock did not quit on SIGTERM";
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 	EXPECT_FALSE(HasSanitizerReport(dock->Errors())) << dock->Errors();

@@ -35,7 +35,7 @@ public:
 	xcb_window_t Bar();
 	// Icons shown at rest, -1 while the bar is between sizes or gone.
 	int Icons();
-	bool WaitForIcons(int count, int timeoutMs = 20000);
+	bool WaitForIcons(int count, int timeoutMs = xtest::kWaitMs);
 	// Starts a client with one normal window and waits for its icon.
 	std::unique_ptr<xtest::TestClient> LaunchNormal(int iconsAfter, double* reactionMs = nullptr);
 	// SIGTERM, then: exited by itself, status 0, and nothing a sanitizer said.

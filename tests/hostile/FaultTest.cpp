@@ -48,7 +48,7 @@ TEST_P(ManagerChurn, IconRowSurvives)
 		std::unique_ptr<xtest::Process>& manager = session.Manager();
 		if (c.signal != 0) {
 			manager->Signal(c.signal);
-			ASSERT_NE(manager->Wait(20000), -1) << current << " did not go";
+			ASSERT_NE(manager->Wait(), -1) << current << " did not go";
 			manager.reset();
 			// None at all for a moment: the dock keeps the row it knows.
 			ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
@@ -59,7 +59,7 @@ TEST_P(ManagerChurn, IconRowSurvives)
 			xtest::StartWindowManager(next, session.Name(), c.signal == 0);
 		ASSERT_TRUE(replacement) << next << " did not start";
 		if (manager)
-			manager->Wait(20000);   // the replaced one leaves by itself
+			manager->Wait();   // the replaced one leaves by itself
 		manager = std::move(replacement);
 		current = next;
 		bool right = session.WaitForIcons(icons);
@@ -103,7 +103,7 @@ TEST(DisplayFault, ServerKilledEndsTheDockPromptly)
 	std::unique_ptr<xtest::TestClient> client = session.LaunchNormal(1);
 	auto killed = std::chrono::steady_clock::now();
 	session.Server().Kill();
-	int status = session.Dock().Wait(10000);
+	int status = session.Dock().Wait(deadline::Scaled(10000));
 	double took = Milliseconds(killed);
 	ASSERT_NE(status, -1) << "the dock still runs without its display";
 	printf("display killed: the dock exited %.0f ms after the kill (the server's own end included)\n",
@@ -127,7 +127,7 @@ TEST(DisplayFault, PrimaryMonitorChangesKeepTheBarOnScreen)
 			{"xrandr", "--output", "screen", round % 2 == 0 ? "--primary" : "--noprimary"},
 			{"DISPLAY=" + session.Name()});
 		ASSERT_TRUE(xrandr);
-		ASSERT_EQ(xrandr->Wait(20000), 0) << xrandr->Errors();
+		ASSERT_EQ(xrandr->Wait(), 0) << xrandr->Errors();
 		session.Look().Sync();
 		ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
 		xtest::Display::Rect bar;

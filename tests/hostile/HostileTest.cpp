@@ -20,7 +20,7 @@ std::unique_ptr<xtest::Process> StartHostile(DockSession& session, const std::st
 	std::unique_ptr<xtest::Process> client =
 		xtest::Process::Start(argv, {"DISPLAY=" + session.Name()});
 	std::string line;
-	if (!client || !client->ReadLine(&line, 20000) || line.rfind("ready", 0) != 0) {
+	if (!client || !client->ReadLine(&line) || line.rfind("ready", 0) != 0) {
 		ADD_FAILURE() << scenario << " did not start: " << (client ? client->Errors() : "");
 		return nullptr;
 	}
@@ -31,7 +31,7 @@ std::unique_ptr<xtest::Process> StartHostile(DockSession& session, const std::st
 bool WaitProgress(xtest::Process& client, long count)
 {
 	std::string line;
-	while (client.ReadLine(&line, 30000)) {
+	while (client.ReadLine(&line)) {
 		long n = 0;
 		if (sscanf(line.c_str(), "progress %ld", &n) == 1 && n >= count)
 			return true;
@@ -44,7 +44,7 @@ long Stop(xtest::Process& client)
 	client.WriteLine("stop");
 	std::string line;
 	long n = -1;
-	while (client.ReadLine(&line, 30000))
+	while (client.ReadLine(&line))
 		if (sscanf(line.c_str(), "stopped %ld", &n) == 1)
 			break;
 	return n;

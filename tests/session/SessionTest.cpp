@@ -289,7 +289,7 @@ TEST_P(OutOfDescriptors, TheCommandIsAnsweredAndTheDockEndsCleanly)
 	// At once, while the dock still takes in the quits.
 	ASSERT_TRUE(dock->Running()) << dock->Errors();
 	dock->Signal(SIGTERM);
-	int status = dock->Wait(20000);
+	int status = dock->Wait();
 	ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << dock->Errors();
 	EXPECT_EQ(0, WEXITSTATUS(status)) << dock->Errors();
 	std::string said = dock->Errors();

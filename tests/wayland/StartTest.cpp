@@ -85,7 +85,7 @@ TEST(WaylandStartTest, TheDockSaysWhatIsMissingAndWhereItRuns)
 	auto dock = xtest::Process::Start({CORVANE_DOCK},
 		{"WAYLAND_DISPLAY=" + bare.name, "XDG_RUNTIME_DIR=" + bare.dir, "DISPLAY=:9997"});
 	ASSERT_TRUE(dock);
-	int status = dock->Wait(10000);
+	int status = dock->Wait(deadline::Scaled(10000));
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), 1);
 	std::string errors = dock->Errors();
@@ -104,7 +104,7 @@ TEST(WaylandStartTest, NoCompositorAtTheNameFallsBackToX11)
 	auto dock = xtest::Process::Start({CORVANE_DOCK},
 		{"WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=:9996"});
 	ASSERT_TRUE(dock);
-	int status = dock->Wait(10000);
+	int status = dock->Wait(deadline::Scaled(10000));
 	rmdir(dir.c_str());
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -183,10 +183,14 @@ TEST_P(DesktopTest, PointerOverAWindowReachesItsSink)
 	// Wheels are no clicks.
 	look->MovePointer(220, 220);
 	ASSERT_TRUE(WaitFor([&] { return sink.Saw(desktop::PointerEvent::kMoved, 220, 220, true); }));
+	// The entry and the motion can reach the sink one at a time: both are in
+	// before the slate is wiped.
+	ASSERT_TRUE(desk->Sync());
 	sink.Clear();
 	look->Click(4);
 	ASSERT_TRUE(desk->Sync());
-	EXPECT_TRUE(sink.Events().empty());
+	EXPECT_TRUE(sink.Events().empty()) << sink.Events().size() << " events, the first of kind "
+		<< (sink.Events().empty() ? -1 : int(sink.Events()[0].kind));
 	desk->DestroyWindow(handle);
 }
 

@@ -104,7 +104,7 @@ protected:
 				since = Clock::now();
 			}
 			return Clock::now() - since > std::chrono::milliseconds(300);
-		}, 5000);
+		}, deadline::Scaled(5000));
 		return width;
 	}
 	int Count(const std::string& text, const std::string& what)
@@ -315,11 +315,13 @@ TEST_P(DockTest, AWindowManagerReplacedKeepsTheBar)
 	Client().Window("one");
 	Client().Window("two");
 	StartDock();
-	int width = SettledWidth();
+	// Two icons of 39 px with the bar's border and margins.
+	int width = 2 * 39 + 11;
+	ASSERT_TRUE(WaitFor([&] { return SettledWidth() == width; })) << SettledWidth();
 	std::string other = GetParam() == "openbox" ? "xfwm4" : "openbox";
 	auto replacement = StartWindowManager(other, server->Name(), true);
 	ASSERT_TRUE(replacement);
-	wm->Wait(10000);
+	wm->Wait();
 	EXPECT_EQ(SettledWidth(), width) << dock->Errors();
 	EXPECT_TRUE(Centred());
 	// The harness's own probe window shows as one launch and quit; the
@@ -335,7 +337,7 @@ TEST_P(DockTest, LosingTheDisplayEndsTheDockWithAMessage)
 {
 	StartDock();
 	server->Kill();
-	int status = dock->Wait(5000);
+	int status = dock->Wait(deadline::Scaled(5000));
 	ASSERT_NE(status, -1) << "the dock still runs without its display";
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_NE(WEXITSTATUS(status), 0);

@@ -449,7 +449,7 @@ TEST_P(RosterTest, AWindowManagerRestartingIsNoQuit)
 		std::vector<uint32_t> list = look->Cardinals(look->Root(), "_NET_CLIENT_LIST");
 		return std::count(list.begin(), list.end(), wb) == 1;
 	}));
-	wm->Wait(10000);
+	wm->Wait();
 	ASSERT_TRUE(desk->Sync());
 	// Each manager start also shows the harness's probe window, a team of
 	// the test itself: only the clients' teams count here.
@@ -518,7 +518,7 @@ TEST_F(ProbeTest, LosingTheDisplayEndsTheProgramPromptly)
 	ASSERT_EQ(line, "ready 0");
 	auto before = std::chrono::steady_clock::now();
 	server->Kill();
-	int status = probe->Wait(5000);
+	int status = probe->Wait(deadline::Scaled(5000));
 	auto took = std::chrono::steady_clock::now() - before;
 	ASSERT_NE(status, -1) << "still running after the display went away";
 	ASSERT_TRUE(WIFEXITED(status));
