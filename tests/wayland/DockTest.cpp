@@ -16,7 +16,11 @@ namespace {
 
 const int kWidth = 1280, kHeight = 720;
 const uint32_t kBorder = 0x505050;
-const int kRestTop = kHeight - 1 - 60;   // the bar's top edge at rest
+// The bar's top edge at rest, on a screen `height` high.
+int RestTop(int height)
+{
+	return height - 1 - 60;
+}
 const int kIconWidth = 39;
 
 struct Box {
@@ -58,7 +62,7 @@ bool Edge(const Image& image, int y, int* left, int* right)
 // width; its left border, followed up, its top.
 Box BarIn(const Image& image)
 {
-	for (int y = image.height - 1; y >= kRestTop - 1; y--) {
+	for (int y = image.height - 1; y >= RestTop(image.height) - 1; y--) {
 		int left, right;
 		if (!Edge(image, y, &left, &right))
 			continue;
@@ -76,7 +80,7 @@ Box BarIn(const Image& image)
 // width; its left border, followed down, its bottom (it is drawn over the bar).
 Box PopupIn(const Image& image)
 {
-	for (int y = 0; y < kRestTop - 1; y++) {
+	for (int y = 0; y < RestTop(image.height) - 1; y++) {
 		int left, right;
 		if (!Edge(image, y, &left, &right))
 			continue;
@@ -170,10 +174,10 @@ protected:
 		return PopupIn(image);
 	}
 	// At rest the bar's top edge (inside its border) is the bottom row less 60, as on X11.
-	bool Resting()
+	bool Resting(int height = kHeight)
 	{
 		Box b = Bar();
-		return b.Found() && b.y + 1 == kRestTop;
+		return b.Found() && b.y + 1 == RestTop(height);
 	}
 	bool Away() { return !Bar().Found(); }
 	// The bar's width once it rests and keeps its width over a few looks.
@@ -182,7 +186,7 @@ protected:
 		int width = -1, same = 0;
 		Wait([&] {
 			Box b = Bar();
-			bool resting = b.Found() && b.y + 1 == kRestTop;
+			bool resting = b.Found() && b.y + 1 == RestTop(kHeight);
 			same = resting && b.width == width ? same + 1 : 0;
 			width = b.width;
 			return same >= 3;
@@ -316,6 +320,46 @@ TEST_F(WaylandDockTest, TheBottomRowNearTheCentreBringsTheBarBack)
 			EXPECT_FALSE(xtest::WaitFor([&] { return !Away(); }, 400)) << c.x << "," << c.y;
 		}
 	}
+}
+
+TEST_F(WaylandDockTest, TheBarAndItsBottomRowFollowTheMainOutput)
+{
+	StartClient("only", {"only"});
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return SettledWidth() > kIconWidth; })) << dock->Errors();
+	const int width = 1024, height = 600;
+	ASSERT_TRUE(sway->Message("output HEADLESS-1 mode 1024x600"));
+	Box b;
+	ASSERT_TRUE(Wait([&] {
+		b = Bar();
+		return b.Found() && b.y + 1 == RestTop(height)
+			&& std::abs((b.x + (b.width - 1) / 2.0) - (width - 1) / 2.0) <= 1.0;
+	})) << b.x << "," << b.y << " " << b.width << dock->Errors();
+
+	// Away, then back only from the new bottom row's centre.
+	pointer = Pointer::Connect(*sway, width, height);
+	ASSERT_TRUE(pointer);
+	pointer->MoveTo(b.x + 1 + 5 + 20, b.y + 1 + 5 + 20);
+	ASSERT_TRUE(Wait([&] { return Popup().Found(); }));
+	pointer->Click();
+	ASSERT_TRUE(Wait([&] { return Away(); }));
+	const int centre = (width - 1) / 2;   // 511
+	struct Case {
+		int x;
+		bool back;
+	} cases[] = {
+		{(kWidth - 1) / 2, false},   // the old screen's centre
+		{centre - 20, true},
+	};
+	for (const Case& c : cases) {
+		pointer->MoveTo(c.x, height - 101);
+		pointer->MoveTo(c.x, height - 1);
+		if (c.back)
+			EXPECT_TRUE(Wait([&] { return Resting(height); })) << c.x;
+		else
+			EXPECT_FALSE(xtest::WaitFor([&] { return !Away(); }, 400)) << c.x;
+	}
+	EXPECT_TRUE(dock->Running());
 }
 
 TEST_F(WaylandDockTest, OneDockPerDisplay)
