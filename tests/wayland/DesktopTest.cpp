@@ -176,6 +176,26 @@ TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 	EXPECT_TRUE(desk->Sync());
 }
 
+TEST_F(WaylandDesktopTest, ADesktopEntryGivesTheProgramAndTheIcon)
+{
+	// Before the desktop's first look at the data directories, which are read once.
+	std::string data = MakeAppData(sway->RuntimeDir());
+	setenv("XDG_DATA_DIRS", data.c_str(), 1);
+	setenv("XDG_DATA_HOME", (sway->RuntimeDir() + "/nothing").c_str(), 1);
+	OpenDesktop();
+	StartClient("Foo", {"foo"});   // org.example.Foo.desktop, its reverse-DNS name
+	team_id team = -1;
+	ASSERT_TRUE(Wait([&] { return (team = TeamOf("application/x-vnd.foo")) != -1; }));
+	desktop::AppRecord app;
+	ASSERT_TRUE(desk->GetApp(team, &app));
+	EXPECT_STREQ(app.ref.name, "foo-app");
+	desktop::Icon icon;
+	ASSERT_TRUE(desk->AppIcon(app.ref, &icon));
+	ASSERT_EQ(icon.pixels.size(), size_t(icon.width) * icon.height);
+	ASSERT_GT(icon.width, 0);
+	EXPECT_EQ(icon.pixels[icon.pixels.size() / 2], 0xff000000u | kFooColour);
+}
+
 TEST_F(WaylandDesktopTest, ToplevelsAlreadyThereAreTeamsFromTheStart)
 {
 	StartClient("early", {"e1", "e2"});

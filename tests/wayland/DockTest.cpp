@@ -132,9 +132,11 @@ protected:
 		sway.reset();
 	}
 
-	xtest::Process* StartDock()
+	xtest::Process* StartDock(const std::vector<std::string>& env = {})
 	{
-		docks.push_back(sway->Run({dockPath}, {"LSAN_OPTIONS=suppressions=" + leakSuppressions}));
+		std::vector<std::string> all{"LSAN_OPTIONS=suppressions=" + leakSuppressions};
+		all.insert(all.end(), env.begin(), env.end());
+		docks.push_back(sway->Run({dockPath}, all));
 		return docks.back().get();
 	}
 
@@ -360,6 +362,25 @@ TEST_F(WaylandDockTest, TheBarAndItsBottomRowFollowTheMainOutput)
 			EXPECT_FALSE(xtest::WaitFor([&] { return !Away(); }, 400)) << c.x;
 	}
 	EXPECT_TRUE(dock->Running());
+}
+
+TEST_F(WaylandDockTest, AnAppIdsDesktopEntryGivesItsIcon)
+{
+	std::string data = MakeAppData(sway->RuntimeDir());
+	StartClient("Foo", {"foo"});
+	xtest::Process* dock = StartDock({"XDG_DATA_DIRS=" + data});
+	int pixels = 0;
+	EXPECT_TRUE(Wait([&] {
+		Image image;
+		if (!sway->Screenshot(&image))
+			return false;
+		Box b = BarIn(image);
+		pixels = 0;
+		for (int y = b.y; y < b.y + b.height; y++)
+			for (int x = b.x; x < b.x + b.width; x++)
+				pixels += image.At(x, y) == kFooColour;
+		return pixels >= 24 * 24;   // the icon, drawn whole
+	})) << pixels << " pixels of the icon's colour; " << dock->Errors();
 }
 
 TEST_F(WaylandDockTest, OneDockPerDisplay)

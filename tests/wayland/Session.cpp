@@ -119,6 +119,29 @@ bool Wait(const std::function<bool()>& condition, int timeoutMs)
 	return xtest::WaitFor(condition, Scaled(timeoutMs));
 }
 
+std::string MakeAppData(const std::string& parent)
+{
+	std::string root = parent + "/appdata";
+	RunQuietly("mkdir -p '" + root + "/applications' '" + root + "/icons/hicolor/scalable/apps' '"
+		+ root + "/bin'");
+	// GIO passes over an entry whose program is missing.
+	std::string program = root + "/bin/foo-app";
+	std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+	chmod(program.c_str(), 0755);
+	std::ofstream(root + "/applications/org.example.Foo.desktop")
+		<< "[Desktop Entry]\nType=Application\nName=Foo\nExec=" << program << " %U\n"
+		<< "Icon=corvane-test-foo\n";
+	std::ofstream(root + "/icons/hicolor/index.theme")
+		<< "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+		   "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n";
+	char colour[8];
+	snprintf(colour, sizeof(colour), "#%06x", kFooColour);
+	std::ofstream(root + "/icons/hicolor/scalable/apps/corvane-test-foo.svg")
+		<< "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+		<< "<rect width=\"32\" height=\"32\" fill=\"" << colour << "\"/></svg>\n";
+	return root;
+}
+
 std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height)
 {
 	auto s = std::unique_ptr<Sway>(new Sway());

@@ -32,6 +32,13 @@ struct Image {
 	}
 };
 
+// A data directory (for XDG_DATA_DIRS) under `parent` holding one
+// application: the desktop entry org.example.Foo.desktop, which runs
+// bin/foo-app beside it, and its icon, a square of kFooColour in the hicolor
+// theme. Its path; the files are readable by everyone.
+const uint32_t kFooColour = 0xff00ff;
+std::string MakeAppData(const std::string& parent);
+
 class Sway {
 public:
 	// Starts sway headless on one output of width x height. Null with a

@@ -101,6 +101,7 @@ struct Toplevel {
 struct Team {
 	team_id team = -1;
 	std::string appId, signature, leaf;
+	std::string entryIcon;             // from its desktop entry, if it has one
 	uint64 order = 0;
 	int32 toplevels = 0;
 };
