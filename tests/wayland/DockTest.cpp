@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
+#include <set>
 #include <csignal>
 
 namespace wltest {
@@ -244,6 +246,47 @@ TEST_F(WaylandDockTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
 	EXPECT_TRUE(dock->Running());
 }
 
+TEST_F(WaylandDockTest, LaunchAndQuitShowSeveralWidthsOnTheWay)
+{
+	std::string tool = sway->Stage(WAYLAND_TEST_FRAMES);
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
+	// The bar's width on its top border, the row the frame tool reads.
+	const int row = RestTop(kHeight) - 1;
+	auto settledTop = [&] {
+		SettledWidth();
+		Image image;
+		int left = 0, right = -1;
+		EXPECT_TRUE(sway->Screenshot(&image) && Edge(image, row, &left, &right));
+		return right - left + 1;
+	};
+	int from = settledTop();
+	// One line per frame the compositor shows.
+	std::unique_ptr<xtest::Process> frames = sway->Run({tool, std::to_string(row)});
+	ASSERT_TRUE(frames);
+	std::string line;
+	ASSERT_TRUE(frames->ReadLine(&line, Scaled(10000))) << frames->Errors();
+	ASSERT_EQ(line, "frame " + std::to_string(from));
+	// The widths strictly between `from` and `to` that frames show on the way.
+	auto between = [&](int to) {
+		std::set<int> seen;
+		bool reached = false;
+		while (!reached && frames->ReadLine(&line, Scaled(10000))) {
+			int width = atoi(line.c_str() + strlen("frame "));
+			reached = width == to;
+			if (width > std::min(from, to) && width < std::max(from, to))
+				seen.insert(width);
+		}
+		EXPECT_TRUE(reached) << "no frame of width " << to << ": " << frames->Output();
+		from = to;
+		return seen.size();
+	};
+	xtest::Process* alpha = StartClient("alpha", {"a"});
+	EXPECT_GE(between(settledTop()), 2u) << "the launch is not animated: " << frames->Output();
+	alpha->WriteLine("quit");
+	EXPECT_GE(between(settledTop()), 2u) << "the quit is not animated: " << frames->Output();
+}
+
 TEST_F(WaylandDockTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
 {
 	xtest::Process* alpha = StartClient("alpha", {"first", "second"});
@@ -382,6 +425,31 @@ TEST_F(WaylandDockTest, AnAppIdsDesktopEntryGivesItsIcon)
 		return pixels >= 24 * 24;   // the icon, drawn whole
 	})) << pixels << " pixels of the icon's colour; " << dock->Errors();
 }
+
+#ifdef CORVANE_DOCK_CTL
+TEST_F(WaylandDockTest, TheControlToolHidesAndShowsTheDock)
+{
+	std::string ctl = sway->Stage(CORVANE_DOCK_CTL);
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
+	struct Case {
+		const char* command;
+		std::function<bool()> shown;
+	} cases[] = {
+		{"hide", [&] { return Away(); }},
+		{"show", [&] { return Resting(); }},
+	};
+	for (const Case& c : cases) {
+		std::unique_ptr<xtest::Process> tool = sway->Run({ctl, c.command});
+		ASSERT_TRUE(tool);
+		int status = tool->Wait(Scaled(10000));
+		ASSERT_TRUE(WIFEXITED(status)) << c.command;
+		EXPECT_EQ(WEXITSTATUS(status), 0) << c.command << ": " << tool->Errors();
+		EXPECT_TRUE(Wait(c.shown)) << c.command;
+	}
+	EXPECT_TRUE(dock->Running());
+}
+#endif
 
 TEST_F(WaylandDockTest, OneDockPerDisplay)
 {
