@@ -145,6 +145,9 @@ TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 	team_id teamA = TeamOf(alpha);
 	ASSERT_TRUE(Wait([&] { return Titles(teamA).size() == 2; }));
 	EXPECT_EQ(Titles(teamA), (std::vector<std::string>{"one", "two"}));
+	// The picture changes first, the sink hears after the batch.
+	ASSERT_TRUE(Wait([&] { return roster.Count('L', alpha) > 0 && roster.Count('L', beta) > 0; }));
+	ASSERT_TRUE(desk->Sync());
 	EXPECT_EQ(roster.Count('L', alpha), 1);
 	EXPECT_EQ(roster.Count('L', beta), 1);
 
@@ -263,6 +266,9 @@ TEST_F(WaylandDesktopTest, BringToFrontActivatesOnOurSeat)
 	ASSERT_TRUE(Wait([&] { return TeamOf("application/x-vnd.beta") != -1; }));
 	team_id teamA = TeamOf(alpha);
 	ASSERT_TRUE(Wait([&] { return desk->WindowTokens(teamA).size() == 2; }));
+	// Activations from the mapping are told before counting from here.
+	ASSERT_TRUE(desk->Sync());
+	ASSERT_TRUE(desk->Sync());
 	int activationsBefore = roster.Count('A', alpha);
 
 	auto sawActivated = [](xtest::Process* p, const std::string& expected) {
