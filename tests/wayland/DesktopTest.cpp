@@ -52,6 +52,88 @@ TEST_F(WaylandDesktopTest, MainScreenIsTheOutputInLogicalPixels)
 	EXPECT_EQ(desk->DisplayName(), sway->RuntimeDir() + "/" + sway->DisplayName());
 }
 
+TEST_F(WaylandDesktopTest, TheMainScreenFollowsItsOutputsGeometry)
+{
+	OpenDesktop();
+	RecordingScreen screen;
+	desk->SetScreenSink(&screen);
+	// An output announced later is not the main one.
+	ASSERT_TRUE(sway->Message("create_output"));
+	std::string outputs;
+	ASSERT_TRUE(Wait([&] {
+		return sway->Message("", &outputs, "get_outputs")
+			&& outputs.find("HEADLESS-2") != std::string::npos;
+	}));
+	ASSERT_TRUE(desk->Sync());
+	ASSERT_TRUE(desk->Sync());
+	EXPECT_TRUE(screen.Frames().empty());
+	EXPECT_EQ(desk->MainScreenFrame(), BRect(0, 0, kWidth - 1, kHeight - 1));
+
+	struct Case {
+		const char* command;
+		BRect frame;
+	} cases[] = {
+		{"output HEADLESS-1 mode 1024x600", BRect(0, 0, 1023, 599)},
+		{"output HEADLESS-1 pos 200 100", BRect(200, 100, 1223, 699)},
+		{"output HEADLESS-1 scale 2", BRect(200, 100, 711, 399)},   // logical pixels
+		{"output HEADLESS-1 scale 1 pos 0 0 mode 1280x720", BRect(0, 0, 1279, 719)},
+	};
+	for (const Case& c : cases) {
+		ASSERT_TRUE(sway->Message(c.command)) << c.command;
+		EXPECT_TRUE(Wait([&] { return screen.Last(c.frame); })) << c.command;
+		EXPECT_EQ(desk->MainScreenFrame(), c.frame) << c.command;
+	}
+	// Told only whole states of the output, never a new position with an old size.
+	for (BRect told : screen.Frames()) {
+		bool known = false;
+		for (const Case& c : cases)
+			known = known || told == c.frame;
+		EXPECT_TRUE(known) << told.left << "," << told.top << " " << told.right << ","
+						   << told.bottom;
+	}
+}
+
+TEST_F(WaylandDesktopTest, WhenTheMainOutputGoesOurWindowsMoveToTheNext)
+{
+	// sway 1.7 cannot take a headless output away; a nested sway's outputs
+	// are windows of the outer one, which go when those windows are closed.
+	std::string error;
+	nested = Sway::StartNested(sway.get(), &error);
+	ASSERT_TRUE(nested) << error;
+	OpenDesktop(nested.get());
+	RecordingScreen screen;
+	desk->SetScreenSink(&screen);
+	ASSERT_TRUE(Wait([&] { return desk->MainScreenFrame() == BRect(0, 0, kWidth - 1, kHeight - 1); }))
+		<< desk->MainScreenFrame().right << "x" << desk->MainScreenFrame().bottom;
+
+	// A second output shares the outer screen: the first, still main, narrows.
+	ASSERT_TRUE(nested->Message("create_output"));
+	const BRect half(0, 0, kWidth / 2 - 1, kHeight - 1);
+	ASSERT_TRUE(Wait([&] { return screen.Last(half); }))
+		<< desk->MainScreenFrame().right << "x" << desk->MainScreenFrame().bottom;
+
+	RecordingWindow sink;
+	BRect frame(100, 600, 299, 699);
+	desktop::WindowHandle w = Window(frame, &sink);
+	Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
+	desk->ShowWindow(w);
+	Image image;
+	ASSERT_TRUE(Wait([&] {
+		return nested->Screenshot(&image, "WL-1") && image.At(100, 600) == 0x00ff00;
+	}));
+
+	// The first output goes: the second is main, our window is shown on it.
+	ASSERT_TRUE(sway->Message("[title=\"wlroots - WL-1\"] kill"));
+	const BRect whole(0, 0, kWidth - 1, kHeight - 1);
+	EXPECT_TRUE(Wait([&] { return screen.Last(whole); }))
+		<< desk->MainScreenFrame().left << "," << desk->MainScreenFrame().right;
+	EXPECT_TRUE(Wait([&] {
+		return nested->Screenshot(&image, "WL-2") && image.At(100, 600) == 0x00ff00
+			&& image.At(299, 699) == 0x00ff00 && image.At(300, 699) != 0x00ff00;
+	}));
+	EXPECT_FALSE(lost);
+}
+
 TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 {
 	OpenDesktop();
@@ -63,6 +145,9 @@ TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 	team_id teamA = TeamOf(alpha);
 	ASSERT_TRUE(Wait([&] { return Titles(teamA).size() == 2; }));
 	EXPECT_EQ(Titles(teamA), (std::vector<std::string>{"one", "two"}));
+	// The picture changes first, the sink hears after the batch.
+	ASSERT_TRUE(Wait([&] { return roster.Count('L', alpha) > 0 && roster.Count('L', beta) > 0; }));
+	ASSERT_TRUE(desk->Sync());
 	EXPECT_EQ(roster.Count('L', alpha), 1);
 	EXPECT_EQ(roster.Count('L', beta), 1);
 
@@ -92,6 +177,26 @@ TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 	desk->BringWindowToFront(record.id);
 	EXPECT_FALSE(desk->GetWindow(record.id, &record));
 	EXPECT_TRUE(desk->Sync());
+}
+
+TEST_F(WaylandDesktopTest, ADesktopEntryGivesTheProgramAndTheIcon)
+{
+	// Before the desktop's first look at the data directories, which are read once.
+	std::string data = MakeAppData(sway->RuntimeDir());
+	setenv("XDG_DATA_DIRS", data.c_str(), 1);
+	setenv("XDG_DATA_HOME", (sway->RuntimeDir() + "/nothing").c_str(), 1);
+	OpenDesktop();
+	StartClient("Foo", {"foo"});   // org.example.Foo.desktop, its reverse-DNS name
+	team_id team = -1;
+	ASSERT_TRUE(Wait([&] { return (team = TeamOf("application/x-vnd.foo")) != -1; }));
+	desktop::AppRecord app;
+	ASSERT_TRUE(desk->GetApp(team, &app));
+	EXPECT_STREQ(app.ref.name, "foo-app");
+	desktop::Icon icon;
+	ASSERT_TRUE(desk->AppIcon(app.ref, &icon));
+	ASSERT_EQ(icon.pixels.size(), size_t(icon.width) * icon.height);
+	ASSERT_GT(icon.width, 0);
+	EXPECT_EQ(icon.pixels[icon.pixels.size() / 2], 0xff000000u | kFooColour);
 }
 
 TEST_F(WaylandDesktopTest, ToplevelsAlreadyThereAreTeamsFromTheStart)
@@ -161,6 +266,9 @@ TEST_F(WaylandDesktopTest, BringToFrontActivatesOnOurSeat)
 	ASSERT_TRUE(Wait([&] { return TeamOf("application/x-vnd.beta") != -1; }));
 	team_id teamA = TeamOf(alpha);
 	ASSERT_TRUE(Wait([&] { return desk->WindowTokens(teamA).size() == 2; }));
+	// Activations from the mapping are told before counting from here.
+	ASSERT_TRUE(desk->Sync());
+	ASSERT_TRUE(desk->Sync());
 	int activationsBefore = roster.Count('A', alpha);
 
 	auto sawActivated = [](xtest::Process* p, const std::string& expected) {

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
+#include <set>
 #include <csignal>
 
 namespace wltest {
@@ -16,7 +18,11 @@ namespace {
 
 const int kWidth = 1280, kHeight = 720;
 const uint32_t kBorder = 0x505050;
-const int kRestTop = kHeight - 1 - 60;   // the bar's top edge at rest
+// The bar's top edge at rest, on a screen `height` high.
+int RestTop(int height)
+{
+	return height - 1 - 60;
+}
 const int kIconWidth = 39;
 
 struct Box {
@@ -58,7 +64,7 @@ bool Edge(const Image& image, int y, int* left, int* right)
 // width; its left border, followed up, its top.
 Box BarIn(const Image& image)
 {
-	for (int y = image.height - 1; y >= kRestTop - 1; y--) {
+	for (int y = image.height - 1; y >= RestTop(image.height) - 1; y--) {
 		int left, right;
 		if (!Edge(image, y, &left, &right))
 			continue;
@@ -76,7 +82,7 @@ Box BarIn(const Image& image)
 // width; its left border, followed down, its bottom (it is drawn over the bar).
 Box PopupIn(const Image& image)
 {
-	for (int y = 0; y < kRestTop - 1; y++) {
+	for (int y = 0; y < RestTop(image.height) - 1; y++) {
 		int left, right;
 		if (!Edge(image, y, &left, &right))
 			continue;
@@ -128,9 +134,11 @@ protected:
 		sway.reset();
 	}
 
-	xtest::Process* StartDock()
+	xtest::Process* StartDock(const std::vector<std::string>& env = {})
 	{
-		docks.push_back(sway->Run({dockPath}, {"LSAN_OPTIONS=suppressions=" + leakSuppressions}));
+		std::vector<std::string> all{"LSAN_OPTIONS=suppressions=" + leakSuppressions};
+		all.insert(all.end(), env.begin(), env.end());
+		docks.push_back(sway->Run({dockPath}, all));
 		return docks.back().get();
 	}
 
@@ -170,10 +178,10 @@ protected:
 		return PopupIn(image);
 	}
 	// At rest the bar's top edge (inside its border) is the bottom row less 60, as on X11.
-	bool Resting()
+	bool Resting(int height = kHeight)
 	{
 		Box b = Bar();
-		return b.Found() && b.y + 1 == kRestTop;
+		return b.Found() && b.y + 1 == RestTop(height);
 	}
 	bool Away() { return !Bar().Found(); }
 	// The bar's width once it rests and keeps its width over a few looks.
@@ -182,7 +190,7 @@ protected:
 		int width = -1, same = 0;
 		Wait([&] {
 			Box b = Bar();
-			bool resting = b.Found() && b.y + 1 == kRestTop;
+			bool resting = b.Found() && b.y + 1 == RestTop(kHeight);
 			same = resting && b.width == width ? same + 1 : 0;
 			width = b.width;
 			return same >= 3;
@@ -236,6 +244,47 @@ TEST_F(WaylandDockTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
 	alpha->WriteLine("quit");
 	EXPECT_TRUE(Wait([&] { return SettledWidth() == one; }));
 	EXPECT_TRUE(dock->Running());
+}
+
+TEST_F(WaylandDockTest, LaunchAndQuitShowSeveralWidthsOnTheWay)
+{
+	std::string tool = sway->Stage(WAYLAND_TEST_FRAMES);
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
+	// The bar's width on its top border, the row the frame tool reads.
+	const int row = RestTop(kHeight) - 1;
+	auto settledTop = [&] {
+		SettledWidth();
+		Image image;
+		int left = 0, right = -1;
+		EXPECT_TRUE(sway->Screenshot(&image) && Edge(image, row, &left, &right));
+		return right - left + 1;
+	};
+	int from = settledTop();
+	// One line per frame the compositor shows.
+	std::unique_ptr<xtest::Process> frames = sway->Run({tool, std::to_string(row)});
+	ASSERT_TRUE(frames);
+	std::string line;
+	ASSERT_TRUE(frames->ReadLine(&line, Scaled(10000))) << frames->Errors();
+	ASSERT_EQ(line, "frame " + std::to_string(from));
+	// The widths strictly between `from` and `to` that frames show on the way.
+	auto between = [&](int to) {
+		std::set<int> seen;
+		bool reached = false;
+		while (!reached && frames->ReadLine(&line, Scaled(10000))) {
+			int width = atoi(line.c_str() + strlen("frame "));
+			reached = width == to;
+			if (width > std::min(from, to) && width < std::max(from, to))
+				seen.insert(width);
+		}
+		EXPECT_TRUE(reached) << "no frame of width " << to << ": " << frames->Output();
+		from = to;
+		return seen.size();
+	};
+	xtest::Process* alpha = StartClient("alpha", {"a"});
+	EXPECT_GE(between(settledTop()), 2u) << "the launch is not animated: " << frames->Output();
+	alpha->WriteLine("quit");
+	EXPECT_GE(between(settledTop()), 2u) << "the quit is not animated: " << frames->Output();
 }
 
 TEST_F(WaylandDockTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
@@ -317,6 +366,90 @@ TEST_F(WaylandDockTest, TheBottomRowNearTheCentreBringsTheBarBack)
 		}
 	}
 }
+
+TEST_F(WaylandDockTest, TheBarAndItsBottomRowFollowTheMainOutput)
+{
+	StartClient("only", {"only"});
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return SettledWidth() > kIconWidth; })) << dock->Errors();
+	const int width = 1024, height = 600;
+	ASSERT_TRUE(sway->Message("output HEADLESS-1 mode 1024x600"));
+	Box b;
+	ASSERT_TRUE(Wait([&] {
+		b = Bar();
+		return b.Found() && b.y + 1 == RestTop(height)
+			&& std::abs((b.x + (b.width - 1) / 2.0) - (width - 1) / 2.0) <= 1.0;
+	})) << b.x << "," << b.y << " " << b.width << dock->Errors();
+
+	// Away, then back only from the new bottom row's centre.
+	pointer = Pointer::Connect(*sway, width, height);
+	ASSERT_TRUE(pointer);
+	pointer->MoveTo(b.x + 1 + 5 + 20, b.y + 1 + 5 + 20);
+	ASSERT_TRUE(Wait([&] { return Popup().Found(); }));
+	pointer->Click();
+	ASSERT_TRUE(Wait([&] { return Away(); }));
+	const int centre = (width - 1) / 2;   // 511
+	struct Case {
+		int x;
+		bool back;
+	} cases[] = {
+		{(kWidth - 1) / 2, false},   // the old screen's centre
+		{centre - 20, true},
+	};
+	for (const Case& c : cases) {
+		pointer->MoveTo(c.x, height - 101);
+		pointer->MoveTo(c.x, height - 1);
+		if (c.back)
+			EXPECT_TRUE(Wait([&] { return Resting(height); })) << c.x;
+		else
+			EXPECT_FALSE(xtest::WaitFor([&] { return !Away(); }, 400)) << c.x;
+	}
+	EXPECT_TRUE(dock->Running());
+}
+
+TEST_F(WaylandDockTest, AnAppIdsDesktopEntryGivesItsIcon)
+{
+	std::string data = MakeAppData(sway->RuntimeDir());
+	StartClient("Foo", {"foo"});
+	xtest::Process* dock = StartDock({"XDG_DATA_DIRS=" + data});
+	int pixels = 0;
+	EXPECT_TRUE(Wait([&] {
+		Image image;
+		if (!sway->Screenshot(&image))
+			return false;
+		Box b = BarIn(image);
+		pixels = 0;
+		for (int y = b.y; y < b.y + b.height; y++)
+			for (int x = b.x; x < b.x + b.width; x++)
+				pixels += image.At(x, y) == kFooColour;
+		return pixels >= 24 * 24;   // the icon, drawn whole
+	})) << pixels << " pixels of the icon's colour; " << dock->Errors();
+}
+
+#ifdef CORVANE_DOCK_CTL
+TEST_F(WaylandDockTest, TheControlToolHidesAndShowsTheDock)
+{
+	std::string ctl = sway->Stage(CORVANE_DOCK_CTL);
+	xtest::Process* dock = StartDock();
+	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
+	struct Case {
+		const char* command;
+		std::function<bool()> shown;
+	} cases[] = {
+		{"hide", [&] { return Away(); }},
+		{"show", [&] { return Resting(); }},
+	};
+	for (const Case& c : cases) {
+		std::unique_ptr<xtest::Process> tool = sway->Run({ctl, c.command});
+		ASSERT_TRUE(tool);
+		int status = tool->Wait(Scaled(10000));
+		ASSERT_TRUE(WIFEXITED(status)) << c.command;
+		EXPECT_EQ(WEXITSTATUS(status), 0) << c.command << ": " << tool->Errors();
+		EXPECT_TRUE(Wait(c.shown)) << c.command;
+	}
+	EXPECT_TRUE(dock->Running());
+}
+#endif
 
 TEST_F(WaylandDockTest, OneDockPerDisplay)
 {

@@ -77,6 +77,29 @@ private:
 	std::vector<desktop::PointerEvent> events;
 };
 
+class RecordingScreen : public desktop::ScreenSink {
+public:
+	void MainScreenChanged(BRect frame) override
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		frames.push_back(frame);
+	}
+	std::vector<BRect> Frames()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return frames;
+	}
+	bool Last(BRect frame)
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return !frames.empty() && frames.back() == frame;
+	}
+
+private:
+	std::mutex mutex;
+	std::vector<BRect> frames;
+};
+
 class WaylandFixture : public ::testing::Test {
 protected:
 	static const int kWidth = 1280, kHeight = 720;
@@ -90,10 +113,13 @@ protected:
 		client = sway->Stage(WAYLAND_TEST_CLIENT);
 	}
 
-	void OpenDesktop()
+	// The desktop on `session`, by default the fixture's sway.
+	void OpenDesktop(Sway* session = nullptr)
 	{
 		std::string error;
-		std::string socket = sway->RuntimeDir() + "/" + sway->DisplayName();
+		if (session == nullptr)
+			session = sway.get();
+		std::string socket = session->RuntimeDir() + "/" + session->DisplayName();
 		wayland::WaylandDesktop::Options options;
 		options.displayLost = [this] { lost = true; };
 		desk = wayland::WaylandDesktop::Open(socket.c_str(), options, &error);
@@ -103,10 +129,13 @@ protected:
 
 	void TearDown() override
 	{
-		if (desk)
+		if (desk) {
 			desk->SetRosterSink(nullptr);
+			desk->SetScreenSink(nullptr);
+		}
 		desk.reset();
 		clients.clear();
+		nested.reset();
 		sway.reset();
 	}
 
@@ -149,6 +178,7 @@ protected:
 	}
 
 	std::unique_ptr<Sway> sway;
+	std::unique_ptr<Sway> nested;   // a session inside sway's, when a test needs one
 	std::string client;
 	std::unique_ptr<wayland::WaylandDesktop> desk;
 	RecordingRoster roster;

@@ -119,47 +119,91 @@ bool Wait(const std::function<bool()>& condition, int timeoutMs)
 	return xtest::WaitFor(condition, Scaled(timeoutMs));
 }
 
+std::string MakeAppData(const std::string& parent)
+{
+	std::string root = parent + "/appdata";
+	RunQuietly("mkdir -p '" + root + "/applications' '" + root + "/icons/hicolor/scalable/apps' '"
+		+ root + "/bin'");
+	// GIO passes over an entry whose program is missing.
+	std::string program = root + "/bin/foo-app";
+	std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+	chmod(program.c_str(), 0755);
+	std::ofstream(root + "/applications/org.example.Foo.desktop")
+		<< "[Desktop Entry]\nType=Application\nName=Foo\nExec=" << program << " %U\n"
+		<< "Icon=corvane-test-foo\n";
+	std::ofstream(root + "/icons/hicolor/index.theme")
+		<< "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+		   "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n";
+	char colour[8];
+	snprintf(colour, sizeof(colour), "#%06x", kFooColour);
+	std::ofstream(root + "/icons/hicolor/scalable/apps/corvane-test-foo.svg")
+		<< "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+		<< "<rect width=\"32\" height=\"32\" fill=\"" << colour << "\"/></svg>\n";
+	return root;
+}
+
 std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height)
 {
 	auto s = std::unique_ptr<Sway>(new Sway());
-	if (!TestUser(&s->uid, &s->gid, error))
+	std::ostringstream config;
+	config << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n"
+		   << "default_border none\nfocus_follows_mouse no\n"
+		   << "seat * hide_cursor 0\n";
+	if (!s->Launch(config.str(), {}, error))
 		return nullptr;
+	return s;
+}
+
+std::unique_ptr<Sway> Sway::StartNested(Sway* outer, std::string* error)
+{
+	auto s = std::unique_ptr<Sway>(new Sway());
+	std::string config = "default_border none\nfocus_follows_mouse no\n"
+						 "seat * hide_cursor 0\n";
+	std::string parent = outer->RuntimeDir() + "/" + outer->DisplayName();
+	if (!s->Launch(config, {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + parent}, error))
+		return nullptr;
+	return s;
+}
+
+bool Sway::Launch(const std::string& configText, const std::vector<std::string>& env,
+	std::string* error)
+{
+	if (!TestUser(&uid, &gid, error))
+		return false;
 	char pattern[] = "/tmp/corvane-wayland-XXXXXX";
 	if (mkdtemp(pattern) == nullptr) {
 		*error = "mkdtemp failed";
-		return nullptr;
+		return false;
 	}
-	s->runtimeDir = pattern;
+	runtimeDir = pattern;
 	// The compositor's and its clients' own: 0700 and theirs.
-	if (chown(pattern, s->uid, s->gid) != 0 || chmod(pattern, 0700) != 0) {
+	if (chown(pattern, uid, gid) != 0 || chmod(pattern, 0700) != 0) {
 		*error = "cannot give the runtime directory to the test user";
-		return nullptr;
+		return false;
 	}
-	std::string config = s->runtimeDir + "/sway.config";
+	std::string config = runtimeDir + "/sway.config";
 	{
 		std::ofstream out(config);
-		out << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n"
-			<< "default_border none\nfocus_follows_mouse no\n"
-			<< "seat * hide_cursor 0\n";
+		out << configText;
 	}
-	chown(config.c_str(), s->uid, s->gid);
-	s->sway = s->Run({"sway", "-c", config});
-	if (!s->sway) {
+	chown(config.c_str(), uid, gid);
+	sway = Run({"sway", "-c", config}, env);
+	if (!sway) {
 		*error = "cannot run sway";
-		return nullptr;
+		return false;
 	}
 	bool up = Wait([&] {
-		std::string name = FindSocket(s->runtimeDir);
-		if (name.empty() || !Connectable(s->runtimeDir + "/" + name))
-			return !s->sway->Running();
-		s->display = name;
+		std::string name = FindSocket(runtimeDir);
+		if (name.empty() || !Connectable(runtimeDir + "/" + name))
+			return !sway->Running();
+		display = name;
 		return true;
 	}, 20000);
-	if (!up || s->display.empty()) {
-		*error = "sway did not start: " + s->sway->Errors();
-		return nullptr;
+	if (!up || display.empty()) {
+		*error = "sway did not start: " + sway->Errors();
+		return false;
 	}
-	return s;
+	return true;
 }
 
 Sway::~Sway()
@@ -195,7 +239,16 @@ std::unique_ptr<xtest::Process> Sway::Run(const std::vector<std::string>& argv,
 		command = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
 			"--clear-groups", "--"};
 	command.insert(command.end(), argv.begin(), argv.end());
-	std::vector<std::string> env = Environment();
+	// The caller's entries replace the session's of the same name.
+	std::vector<std::string> env;
+	for (const std::string& e : Environment()) {
+		std::string name = e.substr(0, e.find('=') + 1);
+		bool replaced = false;
+		for (const std::string& x : extra)
+			replaced = replaced || x.rfind(name, 0) == 0;
+		if (!replaced)
+			env.push_back(e);
+	}
 	env.insert(env.end(), extra.begin(), extra.end());
 	return xtest::Process::Start(command, env, runtimeDir);
 }
@@ -210,10 +263,39 @@ std::string Sway::Stage(const std::string& path)
 	return target;
 }
 
-bool Sway::Screenshot(Image* image)
+bool Sway::Message(const std::string& command, std::string* reply, const std::string& type)
+{
+	std::string socket;
+	if (DIR* d = opendir(runtimeDir.c_str())) {
+		while (dirent* e = readdir(d)) {
+			std::string name = e->d_name;
+			if (name.rfind("sway-ipc.", 0) == 0)
+				socket = runtimeDir + "/" + name;
+		}
+		closedir(d);
+	}
+	if (socket.empty())
+		return false;
+	std::vector<std::string> argv{"swaymsg", "-t", type};
+	if (!command.empty())
+		argv.push_back(command);
+	std::unique_ptr<xtest::Process> message = Run(argv, {"SWAYSOCK=" + socket});
+	if (!message || message->Wait(Scaled(10000)) != 0)
+		return false;
+	std::string out = message->Output();
+	if (reply != nullptr)
+		*reply = out;
+	return out.find("\"success\": false") == std::string::npos;
+}
+
+bool Sway::Screenshot(Image* image, const std::string& output)
 {
 	std::string path = runtimeDir + "/shot" + std::to_string(++shots) + ".ppm";
-	std::unique_ptr<xtest::Process> grim = Run({"grim", "-t", "ppm", path});
+	std::vector<std::string> argv{"grim", "-t", "ppm"};
+	if (!output.empty())
+		argv.insert(argv.end(), {"-o", output});
+	argv.push_back(path);
+	std::unique_ptr<xtest::Process> grim = Run(argv);
 	if (!grim || grim->Wait(Scaled(10000)) != 0)
 		return false;
 	bool ok = ReadPpm(path, image);

@@ -32,11 +32,22 @@ struct Image {
 	}
 };
 
+// A data directory (for XDG_DATA_DIRS) under `parent` holding one
+// application: the desktop entry org.example.Foo.desktop, which runs
+// bin/foo-app beside it, and its icon, a square of kFooColour in the hicolor
+// theme. Its path; the files are readable by everyone.
+const uint32_t kFooColour = 0xff00ff;
+std::string MakeAppData(const std::string& parent);
+
 class Sway {
 public:
 	// Starts sway headless on one output of width x height. Null with a
 	// reason in `error` when it cannot start.
 	static std::unique_ptr<Sway> Start(std::string* error, int width = 1280, int height = 720);
+	// Starts sway nested in `outer`: each of its outputs is a window of the
+	// outer session, so outputs can go (sway 1.7 cannot disable a headless
+	// one). Its first output fills the outer one.
+	static std::unique_ptr<Sway> StartNested(Sway* outer, std::string* error);
 	~Sway();
 
 	const std::string& RuntimeDir() const { return runtimeDir; }
@@ -49,12 +60,18 @@ public:
 	// A copy of `path` (a file or a directory) the session's user can read
 	// and run, inside the runtime directory.
 	std::string Stage(const std::string& path);
-	// The whole output, through grim. False when grim fails.
-	bool Screenshot(Image* image);
+	// Runs the IPC command `command` (swaymsg) in this session; true when
+	// sway says it succeeded. Its answer in `reply`, if not NULL.
+	bool Message(const std::string& command, std::string* reply = nullptr,
+		const std::string& type = "command");
+	// The whole layout, or one output, through grim. False when grim fails.
+	bool Screenshot(Image* image, const std::string& output = "");
 	// Ends the compositor.
 	void Kill();
 
 private:
+	bool Launch(const std::string& configText, const std::vector<std::string>& env,
+		std::string* error);
 	std::unique_ptr<xtest::Process> sway;
 	std::string runtimeDir, display;
 	uid_t uid = 0;

@@ -132,6 +132,72 @@ bool ReadFile(const std::string& path, std::string* data)
 
 }  // namespace
 
+namespace {
+
+void TakeEntry(GAppInfo* info, DesktopEntry* entry)
+{
+	const char* id = g_app_info_get_id(info);
+	const char* executable = g_app_info_get_executable(info);
+	entry->id = id != nullptr ? id : "";
+	entry->executable = executable != nullptr ? executable : "";
+	entry->icon = IconNameOf(info);
+}
+
+bool EntryByName(const std::string& name, DesktopEntry* entry)
+{
+	if (!SafeEntryName(name))
+		return false;
+	GDesktopAppInfo* info = g_desktop_app_info_new((name + ".desktop").c_str());
+	if (info == nullptr)
+		return false;
+	TakeEntry(G_APP_INFO(info), entry);
+	g_object_unref(info);
+	return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+	return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+bool FindDesktopEntry(const std::string& appId, DesktopEntry* entry)
+{
+	if (!SafeEntryName(appId) || entry == nullptr)
+		return false;
+	if (EntryByName(appId, entry) || EntryByName(Lower(appId), entry))
+		return true;
+	// The rest needs every entry: one pass, the best match kept.
+	const std::string suffix = "." + Lower(appId) + ".desktop";
+	GAppInfo* bySuffix = nullptr;
+	GAppInfo* byClass = nullptr;
+	GList* all = g_app_info_get_all();
+	for (GList* item = all; item != nullptr; item = item->next) {
+		GAppInfo* info = G_APP_INFO(item->data);
+		const char* id = g_app_info_get_id(info);
+		if (bySuffix == nullptr && id != nullptr && EndsWith(Lower(id), suffix))
+			bySuffix = info;
+		const char* wmClass = G_IS_DESKTOP_APP_INFO(info)
+			? g_desktop_app_info_get_startup_wm_class(G_DESKTOP_APP_INFO(info)) : nullptr;
+		if (byClass == nullptr && wmClass != nullptr && appId == wmClass)
+			byClass = info;
+	}
+	bool found = true;
+	size_t dot = appId.rfind('.');
+	std::string last = dot != std::string::npos ? appId.substr(dot + 1) : std::string();
+	if (bySuffix != nullptr)
+		TakeEntry(bySuffix, entry);
+	else if (!last.empty() && (EntryByName(last, entry) || EntryByName(Lower(last), entry)))
+		;
+	else if (byClass != nullptr)
+		TakeEntry(byClass, entry);
+	else
+		found = false;
+	g_list_free_full(all, g_object_unref);
+	return found;
+}
+
 bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon)
 {
 	std::string data;

@@ -26,6 +26,22 @@ const long kMaxIconFilePixels = 1024L * 1024L;
 // file that is missing, too big, corrupt or of another format.
 bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon);
 
+// A desktop entry, as far as a dock needs it.
+struct DesktopEntry {
+	std::string id;           // its desktop file id, "org.example.Foo.desktop"
+	std::string executable;   // the program its Exec runs, as written there
+	std::string icon;         // a theme icon's name or an absolute path; may be empty
+};
+
+// The desktop entry an application id (a Wayland app_id) goes by, tried in
+// order: "<id>.desktop", the same in lower case, an entry whose id ends in
+// ".<id>" whatever the case (the reverse-DNS name: Foo is
+// org.example.Foo.desktop), the id's last dotted part as it is and in lower
+// case (org.gnome.Nautilus is nautilus.desktop), an entry whose
+// StartupWMClass is the id. False when none matches or the id cannot be a
+// file name.
+bool FindDesktopEntry(const std::string& appId, DesktopEntry* entry);
+
 // A plain application icon of our own, size x size.
 desktop::Icon GenericIcon(int size);
 

@@ -59,14 +59,21 @@ void OutputMode(void* data, wl_output* output, uint32 flags, int32 width, int32 
 	S* s = Of(data);
 	std::lock_guard<std::mutex> guard(s->mutex);
 	Output* o = FindOutput(s, output);
-	if (o != nullptr && (flags & WL_OUTPUT_MODE_CURRENT) && width > 0 && height > 0)
-		o->mode = {0, 0, width, height};
+	if (o != nullptr && (flags & WL_OUTPUT_MODE_CURRENT) && width > 0 && height > 0
+		&& width <= 65536 && height <= 65536) {
+		o->pendingMode = {0, 0, width, height};
+		if (wl_output_get_version(output) < WL_OUTPUT_DONE_SINCE_VERSION)
+			o->Apply();   // no done will come
+	}
 }
 
-void OutputDone(void* data, wl_output*)
+// xdg-output 3 ends its changes with wl_output's done, older ones with their own.
+void OutputDone(void* data, wl_output* output)
 {
 	S* s = Of(data);
 	std::lock_guard<std::mutex> guard(s->mutex);
+	if (Output* o = FindOutput(s, output))
+		o->Apply();
 	s->ReconcileAll();
 }
 
@@ -89,9 +96,10 @@ void XdgPosition(void* data, zxdg_output_v1* xdg, int32 x, int32 y)
 {
 	S* s = Of(data);
 	std::lock_guard<std::mutex> guard(s->mutex);
+	// Kept within reach of int32 arithmetic on edges: the numbers are the compositor's.
 	if (Output* o = FindXdgOutput(s, xdg)) {
-		o->logical.x = x;
-		o->logical.y = y;
+		o->pendingLogical.x = std::clamp(x, -(1 << 24), 1 << 24);
+		o->pendingLogical.y = std::clamp(y, -(1 << 24), 1 << 24);
 	}
 }
 
@@ -100,17 +108,19 @@ void XdgSize(void* data, zxdg_output_v1* xdg, int32 width, int32 height)
 	S* s = Of(data);
 	std::lock_guard<std::mutex> guard(s->mutex);
 	Output* o = FindXdgOutput(s, xdg);
-	if (o != nullptr && width > 0 && height > 0) {
-		o->logical.width = width;
-		o->logical.height = height;
-		o->haveLogical = true;
+	if (o != nullptr && width > 0 && height > 0 && width <= 65536 && height <= 65536) {
+		o->pendingLogical.width = width;
+		o->pendingLogical.height = height;
+		o->pendingHaveLogical = true;
 	}
 }
 
-void XdgDone(void* data, zxdg_output_v1*)
+void XdgDone(void* data, zxdg_output_v1* xdg)
 {
 	S* s = Of(data);
 	std::lock_guard<std::mutex> guard(s->mutex);
+	if (Output* o = FindXdgOutput(s, xdg))
+		o->Apply();
 	s->ReconcileAll();
 }
 
@@ -459,6 +469,7 @@ bool WaylandDesktop::Setup(std::string* error, std::vector<std::string>* missing
 	}
 	// Deliveries of the start-up picture are none: the roster is read, not told.
 	s->deliveries.clear();
+	toldScreen = MainScreenFrame();
 	wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	if (wakeFd < 0) {
 		*error = std::string("eventfd: ") + strerror(errno);
@@ -597,8 +608,29 @@ void WaylandDesktop::Loop()
 	DisplayLost();
 }
 
+void WaylandDesktop::SetScreenSink(desktop::ScreenSink* sink)
+{
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	screenSink = sink;
+}
+
+// Told after a whole batch of the compositor's events, and only when the main
+// screen's frame differs from the one last told: an output's position, size
+// and the choice of main output change together.
+void WaylandDesktop::ScreenChanged()
+{
+	BRect frame = MainScreenFrame();
+	if (frame == toldScreen)
+		return;
+	toldScreen = frame;
+	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	if (screenSink != nullptr)
+		screenSink->MainScreenChanged(frame);
+}
+
 void WaylandDesktop::Deliver()
 {
+	ScreenChanged();
 	std::vector<Delivery> deliveries;
 	{
 		std::lock_guard<std::mutex> guard(state->mutex);

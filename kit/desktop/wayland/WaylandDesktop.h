@@ -66,6 +66,7 @@ public:
 	~WaylandDesktop() override;
 
 	BRect MainScreenFrame() override;
+	void SetScreenSink(desktop::ScreenSink* sink) override;
 	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& request,
 		desktop::WindowSink* sink) override;
 	void DestroyWindow(desktop::WindowHandle window) override;
@@ -104,6 +105,7 @@ private:
 	void Loop();
 	void Post(std::function<void()> work);
 	void Deliver();
+	void ScreenChanged();
 	void DisplayLost();
 
 	wl_display* display;
@@ -118,6 +120,8 @@ private:
 	// promise no call after they return.
 	std::mutex deliveryMutex;
 	desktop::RosterSink* rosterSink = nullptr;
+	desktop::ScreenSink* screenSink = nullptr;
+	BRect toldScreen;   // loop
 
 	std::mutex iconMutex;
 	std::map<team_id, desktop::Icon> iconCache;

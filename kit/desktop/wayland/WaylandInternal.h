@@ -27,8 +27,17 @@ struct Output {
 	PixelRect mode;                    // from wl_output, the fallback
 	PixelRect logical;                 // from xdg-output
 	bool haveLogical = false;
+	// What came since the last done: an output's changes apply together.
+	PixelRect pendingMode, pendingLogical;
+	bool pendingHaveLogical = false;
 	uint64 order = 0;                  // announcement order
 	PixelRect Frame() const { return haveLogical ? logical : mode; }
+	void Apply()
+	{
+		mode = pendingMode;
+		logical = pendingLogical;
+		haveLogical = pendingHaveLogical;
+	}
 };
 
 // A wl_shm buffer of ours, reused until its size changes.
@@ -61,6 +70,7 @@ struct Native {
 	bool configured = false;
 	wl_callback* frameCallback = nullptr;
 	Buffer buffers[2];
+	wl_output* output = nullptr;       // the one the surface was made on
 	Crop shown;                        // what the compositor shows, screen pixels
 	std::vector<uint32> lastImage;     // the last image committed, for damage
 	bool pointerInside = false;
@@ -91,6 +101,7 @@ struct Toplevel {
 struct Team {
 	team_id team = -1;
 	std::string appId, signature, leaf;
+	std::string entryIcon;             // from its desktop entry, if it has one
 	uint64 order = 0;
 	int32 toplevels = 0;
 };

@@ -10,8 +10,6 @@
 #include "AppIcons.h"
 #include "WaylandInternal.h"
 
-#include <gio/gdesktopappinfo.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -106,47 +104,6 @@ void Finished(void* data, zwlr_foreign_toplevel_manager_v1* manager)
 
 const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {NewToplevel, Finished};
 
-std::string Lower(const std::string& text)
-{
-	std::string out = text;
-	for (char& c : out)
-		c = char(std::tolower((unsigned char)c));
-	return out;
-}
-
-// The names a desktop entry may go by for an app id: itself, lower case, and
-// the last part of a reverse-DNS id (org.gnome.Nautilus: Nautilus, nautilus).
-std::vector<std::string> EntryNames(const std::string& appId)
-{
-	std::vector<std::string> names{appId, Lower(appId)};
-	size_t dot = appId.rfind('.');
-	if (dot != std::string::npos && dot + 1 < appId.size()) {
-		names.push_back(appId.substr(dot + 1));
-		names.push_back(Lower(appId.substr(dot + 1)));
-	}
-	names.erase(std::unique(names.begin(), names.end()), names.end());
-	return names;
-}
-
-// The executable of the desktop entry named like the app id, if any.
-std::string EntryExecutable(const std::string& appId)
-{
-	for (const std::string& name : EntryNames(appId)) {
-		if (name.empty() || name.size() > 200 || name[0] == '.'
-			|| name.find('/') != std::string::npos)
-			continue;
-		GDesktopAppInfo* info = g_desktop_app_info_new((name + ".desktop").c_str());
-		if (info == nullptr)
-			continue;
-		const char* executable = g_app_info_get_executable(G_APP_INFO(info));
-		std::string out = executable != nullptr ? executable : "";
-		g_object_unref(info);
-		if (!out.empty())
-			return out;
-	}
-	return std::string();
-}
-
 }  // namespace
 
 void ListenToToplevels(S* s)
@@ -165,7 +122,13 @@ Team* WaylandDesktop::State::JoinTeam(const std::string& appId)
 	team->team = kFirstTeam + ++teamCounter;
 	team->appId = appId;
 	team->signature = SignatureFromAppId(appId);
-	team->leaf = TeamLeaf(EntryExecutable(appId), appId);
+	freedesktop::DesktopEntry entry;
+	if (freedesktop::FindDesktopEntry(appId, &entry)) {
+		team->entryIcon = entry.icon;
+		team->leaf = TeamLeaf(entry.executable, appId);
+	} else {
+		team->leaf = TeamLeaf(std::string(), appId);
+	}
 	team->order = ++orderCounter;
 	team->toplevels = 1;
 	Delivery d(Delivery::kLaunched);
@@ -364,7 +327,7 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 			return true;
 		}
 	}
-	std::string appId, leaf;
+	std::string appId, leaf, entryIcon;
 	{
 		std::lock_guard<std::mutex> guard(state->mutex);
 		const Team* record = nullptr;
@@ -376,12 +339,15 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 			return false;
 		appId = record->appId;
 		leaf = record->leaf;
+		entryIcon = record->entryIcon;
 	}
-	std::vector<std::string> names = EntryNames(appId);
-	names.push_back(leaf);
-	bool found = icons->FromDesktopEntry(names, kIconSize, icon);
-	for (size_t i = 0; !found && i < names.size(); i++)
-		found = icons->FromTheme(names[i], kIconSize, icon);
+	// The entry's icon, else a theme icon named like the app id or the program.
+	bool found = icons->FromTheme(entryIcon, kIconSize, icon);
+	std::string lower = appId;
+	for (char& c : lower)
+		c = char(std::tolower((unsigned char)c));
+	for (const std::string& name : {appId, lower, leaf})
+		found = found || icons->FromTheme(name, kIconSize, icon);
 	if (!found)
 		*icon = freedesktop::GenericIcon(kIconSize);
 	std::lock_guard<std::mutex> guard(iconMutex);

@@ -236,6 +236,7 @@ void WaylandDesktop::State::DropSurface(Native* native)
 		wl_surface_destroy(native->surface);
 	native->layer = nullptr;
 	native->surface = nullptr;
+	native->output = nullptr;
 	native->configured = false;
 	native->shown = Crop();
 	native->lastImage.clear();
@@ -275,6 +276,9 @@ void WaylandDesktop::State::Reconcile(Native* native)
 		}
 		return;
 	}
+	// Another main output: the surface moves there, as a new one.
+	if (native->surface != nullptr && native->output != output->output)
+		DropSurface(native);
 	PixelRect screen = output->Frame();
 	Crop crop = CropToOutput(native->Outer(), screen);
 	// None of it on the output: a transparent pixel that takes no input.
@@ -287,6 +291,7 @@ void WaylandDesktop::State::Reconcile(Native* native)
 		for (auto& [handle, other] : natives)
 			over = over || (other.get() != native && !other->gone && other->surface != nullptr);
 		native->surface = wl_compositor_create_surface(compositor);
+		native->output = output->output;
 		native->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, native->surface,
 			output->output,
 			over ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, kNamespace);
