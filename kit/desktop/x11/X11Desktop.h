@@ -1,15 +1,16 @@
 // The desktop on a real X server, with any EWMH window manager.
 //
-// X has one owner: this class alone speaks xcb. One loop thread sleeps in
-// poll() on the X connection, an eventfd (work handed over by other threads)
-// and the pidfds of the teams' processes; it takes every event, turns it
-// into sink calls (which only post to the kit) and keeps the picture of the
-// desktop current: the window manager's client list
-// grouped into teams (one per process), each client's title, type and state,
-// the active window. Queries (Teams, GetApp, WindowTokens, GetWindow) read
-// that picture and make no round trip; actions and frames are sent from the
-// calling thread. No timers: with nothing happening on the desktop the loop
-// sleeps.
+// X has one owner: this desktop alone speaks xcb. It is a thin seam over
+// three parts with one job each: the Connection (the server, atoms, events,
+// Sync), the WindowHost (our windows) and the ClientRoster (the other
+// clients, from a table of properties). One loop thread sleeps in poll() on
+// the X connection, an eventfd (work handed over by other threads) and the
+// pidfds of the teams' processes; it takes every event, hands it to its
+// part, does the pass's work once and turns it into sink calls (which only
+// post to the kit). Queries (Teams, GetApp, WindowTokens, GetWindow) read the
+// roster's picture and make no round trip; actions and frames are sent from
+// the calling thread. No timers: with nothing happening the loop sleeps. The
+// map of the files, and which thread runs what, is README.md beside this.
 //
 // Kit windows are override-redirect windows: the window manager never moves,
 // frames, focuses or lists them, so they stand exactly where the kit puts
@@ -89,6 +90,7 @@ public:
 	using Geometry = WindowHost::Geometry;
 	static Geometry GeometryFor(BRect frame) { return WindowHost::GeometryFor(frame); }
 
+	// The one atom list (X11Internal.h), by the name it had here.
 	using Atoms = x11::Atoms;
 
 private:
