@@ -183,6 +183,8 @@ TEST_P(DesktopTest, PointerOverAWindowReachesItsSink)
 	// Wheels are no clicks.
 	look->MovePointer(220, 220);
 	ASSERT_TRUE(WaitFor([&] { return sink.Saw(desktop::PointerEvent::kMoved, 220, 220, true); }));
+	// The enter and the motion may come in one pass: all of it told first.
+	ASSERT_TRUE(desk->Sync());
 	sink.Clear();
 	look->Click(4);
 	ASSERT_TRUE(desk->Sync());
