@@ -141,6 +141,7 @@ TEST_P(RosterTest, WindowRecordsCarryTitleTypeAndState)
 	EXPECT_EQ(record.title, "caf\xc3\xa9 window");
 	EXPECT_EQ(record.type, 0u);
 	EXPECT_FALSE(record.minimised);
+	xcb_window_t owner = client->Window("owner");
 
 	struct Case {
 		const char* what;
@@ -160,6 +161,12 @@ TEST_P(RosterTest, WindowRecordsCarryTitleTypeAndState)
 		{"unknown types, then normal", "atoms %w _NET_WM_WINDOW_TYPE _JUNK _NET_WM_WINDOW_TYPE_NORMAL",
 			[](const auto& r) { return r.type == 0; }},
 		{"types of the wrong format", "raw %w _NET_WM_WINDOW_TYPE ATOM 8 0102030405",
+			[](const auto& r) { return r.type == 0; }},
+		// Each hint changed alone still decides the type with the other.
+		{"transient, of no type: a dialog", "windowprop %w WM_TRANSIENT_FOR " + Hex(owner),
+			[](const auto& r) { return r.type == x11::kDialogType; }},
+		{"a declared type over the transient hint",
+			"atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL",
 			[](const auto& r) { return r.type == 0; }},
 	};
 	for (const Case& c : cases) {

@@ -1,15 +1,16 @@
 // The desktop on a real X server, with any EWMH window manager.
 //
-// X has one owner: this class alone speaks xcb. One loop thread sleeps in
-// poll() on the X connection, an eventfd (work handed over by other threads)
-// and the pidfds of the teams' processes; it takes every event, turns it
-// into sink calls (which only post to the kit) and keeps the picture of the
-// desktop current: the window manager's client list
-// grouped into teams (one per process), each client's title, type and state,
-// the active window. Queries (Teams, GetApp, WindowTokens, GetWindow) read
-// that picture and make no round trip; actions and frames are sent from the
-// calling thread. No timers: with nothing happening on the desktop the loop
-// sleeps.
+// X has one owner: this desktop alone speaks xcb. It is a thin seam over
+// three parts with one job each: the Connection (the server, atoms, events,
+// Sync), the WindowHost (our windows) and the ClientRoster (the other
+// clients, from a table of properties). One loop thread sleeps in poll() on
+// the X connection, an eventfd (work handed over by other threads) and the
+// pidfds of the teams' processes; it takes every event, hands it to its
+// part, does the pass's work once and turns it into sink calls (which only
+// post to the kit). Queries (Teams, GetApp, WindowTokens, GetWindow) read the
+// roster's picture and make no round trip; actions and frames are sent from
+// the calling thread. No timers: with nothing happening the loop sleeps. The
+// map of the files, and which thread runs what, is README.md beside this.
 //
 // Kit windows are override-redirect windows: the window manager never moves,
 // frames, focuses or lists them, so they stand exactly where the kit puts
@@ -25,35 +26,20 @@
 #pragma once
 
 #include "Desktop.h"
-#include "IconCache.h"
-#include "Properties.h"
-
-#include <xcb/xcb.h>
+#include "WindowHost.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <cstdlib>
 #include <functional>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace freedesktop {
-class AppIcons;
-}
-
 namespace x11 {
 
+class ClientRoster;
 class ManagerSelection;
-class Wakeups;
-
-// The device number in an AppRecord's ref that marks it as ours; the team is
-// its directory.
-const dev_t kTeamDevice = 0x58313131;
 
 class X11Desktop : public desktop::Desktop {
 public:
@@ -100,112 +86,34 @@ public:
 	// this was called. False on time-out.
 	bool Sync(bigtime_t timeout = 5000000);
 
-	// Pixels a window occupies for a kit frame: the left and top edges
-	// truncated toward zero, max(1, floor(right - left) + 1) wide and alike
-	// high, clamped to what X can express.
-	struct Geometry {
-		int32 x = 0, y = 0, width = 1, height = 1;
-		bool operator==(const Geometry& o) const
-		{
-			return x == o.x && y == o.y && width == o.width && height == o.height;
-		}
-	};
-	static Geometry GeometryFor(BRect frame);
+	// Pixels a window occupies for a kit frame (see WindowHost).
+	using Geometry = WindowHost::Geometry;
+	static Geometry GeometryFor(BRect frame) { return WindowHost::GeometryFor(frame); }
 
-	struct Atoms;
+	// The one atom list (X11Internal.h), by the name it had here.
+	using Atoms = x11::Atoms;
 
 private:
-	struct Native;
-	struct Client;
-	struct Team;
-	struct Batch;
-	struct Delivery;
-
-	X11Desktop(xcb_connection_t* connection, int screenNumber, std::string displayName,
+	X11Desktop(std::unique_ptr<Connection> connection, std::string displayName,
 		Options options);
-	bool Setup(std::string* error);
-	bool ChooseScreen(std::string* error);
-	void ProbeExtensions();
 	void Loop();
-	bool Collect(bool read);
-	void HandOver();
-	void Flush();
-	void Handle(xcb_generic_event_t* event, Batch* batch);
-	void HandlePointer(xcb_generic_event_t* event, Batch* batch);
-	void HandleClientEvent(xcb_generic_event_t* event, Batch* batch);
-	void RunBatch(Batch* batch);
+	void Handle(xcb_generic_event_t* event, Pass* pass);
+	void RunPass(Pass* pass);
 	void Deliver(std::vector<Delivery>& deliveries);
 	void DisplayLost();
 	void ScreenChanged();
 
-	void RefreshClientList(Batch* batch);
-	void AddClients(const std::vector<uint32>& windows, Batch* batch);
-	void ForgetClients(const std::vector<uint32>& windows, Batch* batch);
-	void RemoveClient(uint32 window, Batch* batch);
-	void RefreshProperties(Batch* batch);
-	void CommitNew(Batch* batch);
-	void RefreshActive(Batch* batch);
-	void GlobalPointer(Batch* batch);
-	void Restack();
-	bool UpdateCover();
-	bool WindowManagerRunning();
-	void WatchWindowManager();
-
-	void SelectRawMotion();
-	uint32 ServerTime();
-	uint32 FreshTime();
-	void Activate(uint32 window, uint32 time);
-	void AskWindowManager(uint32 window, uint32 type, std::initializer_list<uint32> data);
-	bool TeamIcon(team_id team, desktop::Icon* icon);
-	uint64 TeamGeneration(team_id team);
-
-	Native* FindNative(desktop::WindowHandle handle);
-	Native* FindNativeByWindow(uint32 window);
-
-	xcb_connection_t* connection;
-	int screenNumber;
-	xcb_screen_t* screen = nullptr;
+	// Declared in the order they are made; they go in the reverse, the
+	// connection last.
+	std::unique_ptr<Connection> connection;
+	std::unique_ptr<WindowHost> host;
+	std::unique_ptr<ClientRoster> roster;
 	std::string displayName;
 	Options options;
-	std::unique_ptr<Atoms> atoms;
-	uint32 control = 0;            // our unmapped window: timestamps
-	uint8 xinputOpcode = 0;        // 0: no XInput 2
-	bool hasRes = false;
-	bool hasRandr15 = false;
-	uint8 randrEvents = 0;         // RandR's first event code; 0: no RandR
 	BRect toldScreen;              // the main screen last told (loop thread)
-	bool swapPixels = false;       // the server wants big-endian pixels
-	bool canPresent = true;
-	uint32 maxRequestBytes = 0;
 
 	std::thread loop;
 	std::atomic<bool> stopping{false};
-	std::atomic<uint32> lastTime{0};
-
-	// The picture of the desktop and our windows. A leaf: never held while
-	// a sink runs or while waiting for a reply.
-	std::mutex mutex;
-	std::map<desktop::WindowHandle, std::unique_ptr<Native>> natives;
-	desktop::WindowHandle nextHandle = 1;
-	uint64 showCounter = 0;
-	bool rawMotionSelected = false;
-	std::map<uint32, std::unique_ptr<Client>> clients;
-	std::vector<uint32> clientOrder;          // the last client list
-	std::map<team_id, std::unique_ptr<Team>> teams;
-	std::map<team_id, std::unique_ptr<Team>> departed;   // for icons of teams gone
-	uint64 teamCounter = 0;
-	team_id activeTeam = -1;
-	// The active window, and the frame of it our windows stay below while
-	// it is fullscreen on the main screen (0: none, they float).
-	uint32 activeWindow = 0;
-	uint32 coverFrame = 0;
-	bool toldNoWindowManager = false;
-	// The manager's check window, watched for its end: a manager that dies
-	// leaves the root's property behind. The loop's alone.
-	uint32 wmCheckWindow = 0;
-	// The atoms of the states and window types read, set once at the start.
-	StateAtoms stateAtoms;
-	std::vector<TypeAtom> typeAtoms;
 
 	// Held while a sink runs, so that DestroyWindow and SetRosterSink can
 	// promise no call after they return.
@@ -213,27 +121,9 @@ private:
 	desktop::RosterSink* rosterSink = nullptr;
 	desktop::ScreenSink* screenSink = nullptr;
 
-	// Sync's requests to the loop: answered up to syncAnswered.
-	std::mutex syncMutex;
-	std::condition_variable syncDone;
-	uint32 syncAsked = 0;
-	uint32 syncAnswered = 0;
-
-	// What the loop sleeps on; the pidfds are the loop's alone.
-	std::unique_ptr<Wakeups> wakeups;
-	// Events taken out of xcb and not yet handled, in the server's order. A
-	// leaf.
-	struct Free {
-		void operator()(void* p) const { free(p); }
-	};
-	using Event = std::unique_ptr<xcb_generic_event_t, Free>;
-	std::mutex queueMutex;
-	std::vector<Event> queued;
-
-	std::unique_ptr<freedesktop::AppIcons> icons;
-	IconCache iconCache;
-
-	// The display's claim for the program, once made; under `mutex`.
+	// The display's claim for the program, once made; taken by the loop for
+	// the selection's events.
+	std::mutex selectionMutex;
 	std::unique_ptr<ManagerSelection> selection;
 };
 

@@ -1,15 +1,15 @@
-// What the two halves of X11Desktop share: the atoms, the records of our
-// windows, of clients and teams, a loop pass's work, and small xcb helpers.
+// What every part of the X11 desktop shares: the one list of atoms, replies
+// freed when they go, errors taken with their reply, client messages to the
+// root and properties as read. No state: the Connection owns all of that.
 #pragma once
 
-#include "X11Desktop.h"
+#include "OS.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -56,88 +56,12 @@ const uint32 kMaxClients = 65536;
 	atom(typeDock, "_NET_WM_WINDOW_TYPE_DOCK") \
 	atom(typeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP")
 
-struct X11Desktop::Atoms {
+struct Atoms {
 #define X11_ATOM_FIELD(field, name) xcb_atom_t field = XCB_ATOM_NONE;
 	X11_ATOMS(X11_ATOM_FIELD)
 #undef X11_ATOM_FIELD
 	// Interns them all in one round trip.
 	void Intern(xcb_connection_t* c);
-};
-
-// One kit window.
-struct X11Desktop::Native {
-	desktop::WindowHandle handle = 0;
-	xcb_window_t window = 0;
-	desktop::WindowSink* sink = nullptr;
-	Geometry geometry;          // the frame; the border lies outside it
-	int32 border = 0;
-	bool mapped = false;
-	bool watching = false;
-	bool inside = false;        // the pointer was last seen over it
-	uint64 shown = 0;           // when last shown: the later, the higher
-	xcb_pixmap_t pixmap = 0;    // the last presented frame
-	xcb_gcontext_t gc = 0;
-	int32 pixmapWidth = 0, pixmapHeight = 0;
-	BPoint lastOutside{-1e9f, -1e9f};   // the last global point told
-};
-
-// One window in the window manager's client list (or left behind by one that
-// went away).
-struct X11Desktop::Client {
-	xcb_window_t window = 0;
-	team_id team = -1;
-	uint32 typeCode = kNormalType;
-	bool dialogTransient = false;
-	bool skipTaskbar = false;
-	bool hiddenState = false;      // _NET_WM_STATE_HIDDEN
-	bool fullScreen = false;
-	int32 wmState = -1;            // WM_STATE: -1 none, 0 withdrawn, 1 normal, 3 iconic
-	bool mapped = false;
-	bool orphan = false;           // not in the current list, kept across a manager change
-	std::string netName, wmName;
-	int32 left = 0, top = 0, right = 0, bottom = 0;
-	uint32 desktopNumber = 0;
-
-	bool OnTaskbar() const;
-	desktop::WindowRecord Record() const;
-};
-
-// One application: a process, or a client leader when no process is known.
-struct X11Desktop::Team {
-	team_id team = -1;
-	int32 pid = 0;
-	std::string leaf;
-	std::string instance, className;
-	std::string signature;
-	uint64 order = 0;
-};
-
-struct X11Desktop::Delivery {
-	enum Kind { kPointer, kExposed, kLaunched, kQuit, kActivated };
-	Delivery(Kind kind, desktop::WindowHandle window = 0) : kind(kind), window(window) {}
-	Kind kind;
-	desktop::WindowHandle window = 0;
-	desktop::PointerEvent pointer{};
-	team_id team = -1;
-	std::string signature;
-};
-
-// The work one loop pass collects from its events and does once.
-struct X11Desktop::Batch {
-	std::vector<Delivery> deliveries;
-	bool clientList = false;
-	bool active = false;
-	bool pointer = false;
-	bool restack = false;
-	bool wmCheck = false;
-	bool screen = false;           // RandR: the screen or its monitors changed
-	std::set<xcb_window_t> names, states, types, destroyed;
-	std::set<xcb_window_t> mapped, unmapped;
-	std::vector<int32> ended;      // processes gone
-	// Clients and teams found in this pass, shown to queries only once their
-	// titles, states and types are read.
-	std::vector<std::unique_ptr<Client>> newClients;
-	std::vector<std::unique_ptr<Team>> newTeams;
 };
 
 // A reply freed when it goes.

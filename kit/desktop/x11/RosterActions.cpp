@@ -1,12 +1,10 @@
-// The roster and window-server calls over the X11 desktop's picture of the
-// other clients: teams, applications and window records, activation, icons.
-#include "X11Desktop.h"
+// The roster and window-server calls over the client roster's picture:
+// teams, applications and window records, activation, icons.
+#include "ClientRecords.h"
 
 #include "AppIcons.h"
 #include "HintsIcon.h"
-#include "Properties.h"
 #include "Workspaces.h"
-#include "X11Internal.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -20,7 +18,7 @@ const int kIconSize = 32;
 
 }  // namespace
 
-std::vector<team_id> X11Desktop::Teams()
+std::vector<team_id> ClientRoster::Teams()
 {
 	std::lock_guard<std::mutex> guard(mutex);
 	std::vector<const Team*> sorted;
@@ -34,7 +32,7 @@ std::vector<team_id> X11Desktop::Teams()
 	return out;
 }
 
-bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
+bool ClientRoster::GetApp(team_id team, desktop::AppRecord* record)
 {
 	std::lock_guard<std::mutex> guard(mutex);
 	auto found = teams.find(team);
@@ -54,13 +52,7 @@ bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
 	return true;
 }
 
-void X11Desktop::SetRosterSink(desktop::RosterSink* sink)
-{
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	rosterSink = sink;
-}
-
-std::vector<int32> X11Desktop::WindowTokens(team_id team)
+std::vector<int32> ClientRoster::WindowTokens(team_id team)
 {
 	std::lock_guard<std::mutex> guard(mutex);
 	std::vector<int32> tokens;
@@ -77,7 +69,7 @@ std::vector<int32> X11Desktop::WindowTokens(team_id team)
 	return tokens;
 }
 
-bool X11Desktop::GetWindow(int32 token, desktop::WindowRecord* record)
+bool ClientRoster::GetWindow(int32 token, desktop::WindowRecord* record)
 {
 	std::lock_guard<std::mutex> guard(mutex);
 	auto client = clients.find(uint32(token));
@@ -87,56 +79,38 @@ bool X11Desktop::GetWindow(int32 token, desktop::WindowRecord* record)
 	return true;
 }
 
-void X11Desktop::Activate(uint32 window, uint32 time)
+bool ClientRoster::Activate(xcb_window_t window, uint32 time)
 {
 	if (!WindowManagerRunning()) {
 		// Nobody to ask: do what a manager would.
 		uint32 above = XCB_STACK_MODE_ABOVE;
-		xcb_map_window(connection, window);
-		xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-		xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, time);
-		Restack();
-		return;
+		xcb_map_window(c, window);
+		xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+		xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, time);
+		return true;
 	}
 	// Source 2: a pager, acting for the user.
-	AskWindowManager(window, atoms->netActiveWindow, {2, time, 0});
+	connection.AskWindowManager(window, atoms.netActiveWindow, {2, time, 0});
+	return false;
 }
 
-void X11Desktop::AskWindowManager(uint32 window, uint32 type, std::initializer_list<uint32> data)
-{
-	// A request about a managed window goes to the root, where the manager
-	// listens for it.
-	SendClientMessage(connection, screen->root, window, type, data);
-}
-
-uint32 X11Desktop::FreshTime()
-{
-	// Our own property change comes back with the server's time; Sync waits
-	// until the loop has seen it.
-	xcb_change_property(connection, XCB_PROP_MODE_APPEND, control, atoms->corvaneTime,
-		XCB_ATOM_CARDINAL, 32, 0, nullptr);
-	Sync(1000000);
-	return lastTime;
-}
-
-void X11Desktop::BringWindowToFront(int32 id)
+bool ClientRoster::BringWindowToFront(int32 id)
 {
 	{
 		std::lock_guard<std::mutex> guard(mutex);
-		if (clients.count(uint32(id)) == 0)
-			return;
+		if (clients.count(xcb_window_t(id)) == 0)
+			return false;
 	}
 	// A manager refuses an activation older than its last focus change.
-	uint32 time = FreshTime();
-	ShowWorkspaceOf(connection, screen->root, uint32(id), time);
-	Activate(uint32(id), time);
-	Flush();
+	uint32 time = connection.FreshTime();
+	ShowWorkspaceOf(c, connection.Root(), xcb_window_t(id), time);
+	return Activate(xcb_window_t(id), time);
 }
 
-void X11Desktop::BringTeamToFront(team_id team)
+std::vector<xcb_window_t> ClientRoster::RaiseOrder(team_id team)
 {
-	std::vector<uint32> members;
-	std::vector<uint32> minimised;
+	std::vector<xcb_window_t> members;
+	std::vector<xcb_window_t> minimised;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
 		for (auto& [window, client] : clients) {
@@ -147,52 +121,59 @@ void X11Desktop::BringTeamToFront(team_id team)
 		}
 	}
 	if (members.empty() && minimised.empty())
-		return;
+		return members;
 	// Bottom to top in the manager's stacking order, so they keep it.
-	Property stacking = TakeProperty(connection,
-		AskProperty(connection, screen->root, atoms->netClientListStacking, kMaxClients));
+	Property stacking = connection.Read(connection.Root(), atoms.netClientListStacking,
+		kMaxClients);
 	// Ranks looked up, not searched for: the list may hold 65,536 windows.
-	std::unordered_map<uint32, long> ranks;
+	std::unordered_map<xcb_window_t, long> ranks;
 	if (stacking.Is(XCB_ATOM_WINDOW, 32)) {
 		std::vector<uint32> order = ParseWindowList(stacking.Longs(), stacking.Count(), 0);
 		for (size_t i = 0; i < order.size(); i++)
 			ranks.emplace(order[i], long(i));
 	}
-	auto rank = [&](uint32 window) {
+	auto rank = [&](xcb_window_t window) {
 		auto at = ranks.find(window);
 		return at == ranks.end() ? -1L : at->second;
 	};
-	std::vector<uint32>& raise = members.empty() ? minimised : members;
+	std::vector<xcb_window_t>& raise = members.empty() ? minimised : members;
 	std::stable_sort(raise.begin(), raise.end(),
-		[&](uint32 a, uint32 b) { return rank(a) < rank(b); });
+		[&](xcb_window_t a, xcb_window_t b) { return rank(a) < rank(b); });
 	if (members.empty())
 		raise.erase(raise.begin(), raise.end() - 1);   // all minimised: bring back the top one
-	uint32 time = FreshTime();
+	return raise;
+}
+
+bool ClientRoster::BringTeamToFront(team_id team)
+{
+	std::vector<xcb_window_t> raise = RaiseOrder(team);
+	if (raise.empty())
+		return false;
+	uint32 time = connection.FreshTime();
 	// Raised one by one as a pager does, then the top one activated. A
 	// manager without restacking gets an activation for each instead.
-	Property supported = TakeProperty(connection,
-		AskProperty(connection, screen->root, atoms->netSupported, 4096));
+	Property supported = connection.Read(connection.Root(), atoms.netSupported, 4096);
 	bool restack = false;
 	if (supported.Is(XCB_ATOM_ATOM, 32))
 		for (size_t i = 0; i < supported.Count(); i++)
-			restack = restack || supported.Longs()[i] == atoms->netRestackWindow;
+			restack = restack || supported.Longs()[i] == atoms.netRestackWindow;
+	bool byHand = false;
 	for (size_t i = 0; i + 1 < raise.size(); i++) {
 		if (!restack) {
-			Activate(raise[i], time);
+			byHand = Activate(raise[i], time) || byHand;
 			continue;
 		}
 		// A pager, no sibling, to the top.
-		AskWindowManager(raise[i], atoms->netRestackWindow,
+		connection.AskWindowManager(raise[i], atoms.netRestackWindow,
 			{2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
 	}
-	Activate(raise.back(), time);
-	Flush();
+	return Activate(raise.back(), time) || byHand;
 }
 
-bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
+bool ClientRoster::TeamIcon(team_id team, desktop::Icon* icon)
 {
 	std::vector<std::string> names;
-	std::vector<uint32> windows;
+	std::vector<xcb_window_t> windows;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
 		const Team* record = nullptr;
@@ -214,14 +195,13 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 	if (icons->FromDesktopEntry(names, kIconSize, icon))
 		return true;
 	for (uint32 window : windows) {
-		Property data = TakeProperty(connection,
-			AskProperty(connection, window, atoms->netWmIcon, kMaxIconLongs));
+		Property data = connection.Read(window, atoms.netWmIcon, kMaxIconLongs);
 		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
 			return true;
 	}
 	// Classic applications: the pixmap their WM_HINTS name.
 	for (uint32 window : windows)
-		if (IconFromWmHints(connection, screen, window, kIconSize, icon))
+		if (IconFromWmHints(c, connection.Screen(), window, kIconSize, icon))
 			return true;
 	// A bare name of the theme, as some applications are installed.
 	for (const std::string& name : names)
@@ -231,7 +211,7 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 }
 
 // The team's order number, which no other team ever gets (0: no such team).
-uint64 X11Desktop::TeamGeneration(team_id team)
+uint64 ClientRoster::TeamGeneration(team_id team)
 {
 	std::lock_guard<std::mutex> guard(mutex);
 	auto live = teams.find(team);
@@ -241,7 +221,7 @@ uint64 X11Desktop::TeamGeneration(team_id team)
 	return gone != departed.end() ? gone->second->order : 0;
 }
 
-bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
+bool ClientRoster::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 {
 	if (executable.device != kTeamDevice || icon == nullptr)
 		return false;
@@ -251,7 +231,7 @@ bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 		return true;
 	if (!TeamIcon(team, icon))
 		*icon = freedesktop::GenericIcon(kIconSize);
-	HandOver();
+	connection.HandOver();
 	if (generation != 0)
 		iconCache.Store(team, generation, *icon);
 	return true;

@@ -1,10 +1,7 @@
-// The X11 desktop's own windows: created, placed, stacked, shown and hidden;
-// frames presented through a pixmap; pointer input over them and, while one
-// watches, anywhere on the screen; exposure.
-#include "X11Desktop.h"
+// Our own windows on X (see WindowHost.h).
+#include "WindowHost.h"
 
 #include "Fullscreen.h"
-#include "X11Internal.h"
 
 #include <xcb/xinput.h>
 
@@ -57,7 +54,39 @@ int32 Clamp(double value, int32 low, int32 high)
 
 }  // namespace
 
-X11Desktop::Geometry X11Desktop::GeometryFor(BRect frame)
+// One kit window.
+struct WindowHost::Native {
+	desktop::WindowHandle handle = 0;
+	xcb_window_t window = 0;
+	desktop::WindowSink* sink = nullptr;
+	Geometry geometry;          // the frame; the border lies outside it
+	int32 border = 0;
+	bool mapped = false;
+	bool watching = false;
+	bool inside = false;        // the pointer was last seen over it
+	uint64 shown = 0;           // when last shown: the later, the higher
+	xcb_pixmap_t pixmap = 0;    // the last presented frame
+	xcb_gcontext_t gc = 0;
+	int32 pixmapWidth = 0, pixmapHeight = 0;
+	BPoint lastOutside{-1e9f, -1e9f};   // the last global point told
+};
+
+WindowHost::WindowHost(Connection& connection) : connection(connection), c(connection.Get())
+{
+}
+
+WindowHost::~WindowHost()
+{
+	for (auto& [handle, native] : natives) {
+		if (native->pixmap != 0)
+			xcb_free_pixmap(c, native->pixmap);
+		if (native->gc != 0)
+			xcb_free_gc(c, native->gc);
+		xcb_destroy_window(c, native->window);
+	}
+}
+
+WindowHost::Geometry WindowHost::GeometryFor(BRect frame)
 {
 	Geometry g;
 	g.x = Clamp(std::trunc(double(frame.left)), kMinCoordinate, kMaxCoordinate);
@@ -69,17 +98,17 @@ X11Desktop::Geometry X11Desktop::GeometryFor(BRect frame)
 	return g;
 }
 
-void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
+void WindowHost::HandlePointer(const xcb_generic_event_t* event, Pass* pass)
 {
 	uint8 type = event->response_type & 0x7f;
 	// Motion, button and crossing events share this layout up to same_screen.
-	auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+	auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNativeByWindow(e->event);
+	Native* native = FindByWindow(e->event);
 	if (native == nullptr) {
 		// Core motion on the root: the fallback when there is no XInput 2.
-		if (type == XCB_MOTION_NOTIFY && e->event == screen->root)
-			batch->pointer = true;
+		if (type == XCB_MOTION_NOTIFY && e->event == connection.Root())
+			pass->pointer = true;
 		return;
 	}
 	BPoint where(e->root_x, e->root_y);
@@ -90,7 +119,7 @@ void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
 	switch (type) {
 		case XCB_ENTER_NOTIFY:
 		case XCB_LEAVE_NOTIFY: {
-			auto* crossing = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+			auto* crossing = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
 			// Another client's grab (a manager's wheel binding, say) moves no
 			// pointer: the window is not left.
 			if (crossing->detail == XCB_NOTIFY_DETAIL_INFERIOR
@@ -111,7 +140,7 @@ void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
 			break;
 		case XCB_BUTTON_PRESS:
 		case XCB_BUTTON_RELEASE: {
-			auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
+			auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
 			uint32 bit = ButtonBit(button->detail);
 			if (bit == 0)
 				return;   // wheels and extra buttons are no clicks
@@ -120,20 +149,32 @@ void X11Desktop::HandlePointer(xcb_generic_event_t* event, Batch* batch)
 				: desktop::PointerEvent::kButtonUp;
 			delivery.pointer.buttons = down ? (delivery.pointer.buttons | bit)
 				: (delivery.pointer.buttons & ~bit);
-			batch->deliveries.push_back(delivery);
+			pass->deliveries.push_back(delivery);
 			return;
 		}
 	}
 	native->inside = inside;
 	if (!inside)
 		native->lastOutside = where;
-	batch->deliveries.push_back(delivery);
+	pass->deliveries.push_back(delivery);
 }
 
-void X11Desktop::GlobalPointer(Batch* batch)
+void WindowHost::HandleExpose(const xcb_expose_event_t* expose, Pass* pass)
 {
-	auto reply = TakeReply(xcb_query_pointer_reply, connection,
-		xcb_query_pointer(connection, screen->root));
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = FindByWindow(expose->window);
+	if (native == nullptr)
+		return;
+	if (native->pixmap != 0)
+		xcb_copy_area(c, native->pixmap, native->window, native->gc, expose->x, expose->y,
+			expose->x, expose->y, expose->width, expose->height);
+	else if (expose->count == 0)
+		pass->deliveries.push_back(Delivery(Delivery::kExposed, native->handle));
+}
+
+void WindowHost::GlobalPointer(Pass* pass)
+{
+	auto reply = TakeReply(xcb_query_pointer_reply, c, xcb_query_pointer(c, connection.Root()));
 	if (!reply || !reply->same_screen)
 		return;
 	BPoint where(reply->root_x, reply->root_y);
@@ -151,17 +192,17 @@ void X11Desktop::GlobalPointer(Batch* batch)
 		Delivery delivery(Delivery::kPointer, handle);
 		delivery.pointer = {desktop::PointerEvent::kMoved, where, false,
 			ButtonsDown(reply->mask)};
-		batch->deliveries.push_back(delivery);
+		pass->deliveries.push_back(delivery);
 	}
 }
 
-X11Desktop::Native* X11Desktop::FindNative(desktop::WindowHandle handle)
+WindowHost::Native* WindowHost::Find(desktop::WindowHandle handle)
 {
 	auto found = natives.find(handle);
 	return found != natives.end() ? found->second.get() : nullptr;
 }
 
-X11Desktop::Native* X11Desktop::FindNativeByWindow(uint32 window)
+WindowHost::Native* WindowHost::FindByWindow(xcb_window_t window)
 {
 	for (auto& [handle, native] : natives)
 		if (native->window == window)
@@ -169,43 +210,61 @@ X11Desktop::Native* X11Desktop::FindNativeByWindow(uint32 window)
 	return nullptr;
 }
 
-desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& request,
+void WindowHost::HandleStacking(const xcb_generic_event_t* event, Pass* pass)
+{
+	uint8 type = event->response_type & 0x7f;
+	std::lock_guard<std::mutex> guard(mutex);
+	if (type == XCB_MAP_NOTIFY) {
+		auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+		// A managed window appearing on top: float above it again.
+		if (e->event == connection.Root() && !e->override_redirect
+			&& FindByWindow(e->window) == nullptr)
+			pass->restack = true;
+	} else if (type == XCB_CONFIGURE_NOTIFY) {
+		auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+		if (e->event != connection.Root() || e->override_redirect
+			|| FindByWindow(e->window) != nullptr)
+			return;
+		Native* below = FindByWindow(e->above_sibling);
+		if (below != nullptr && below->mapped)
+			pass->restack = true;
+	} else if (type == XCB_CIRCULATE_NOTIFY) {
+		pass->restack = true;
+	}
+}
+
+desktop::WindowSink* WindowHost::SinkOf(desktop::WindowHandle window)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	Native* native = Find(window);
+	return native != nullptr ? native->sink : nullptr;
+}
+
+desktop::WindowHandle WindowHost::Create(const desktop::WindowSpec& request,
 	desktop::WindowSink* sink)
 {
 	auto native = std::make_unique<Native>();
 	native->sink = sink;
 	native->geometry = GeometryFor(request.frame);
-	native->window = xcb_generate_id(connection);
+	native->window = xcb_generate_id(c);
 	const Geometry& g = native->geometry;
 	uint16 border = request.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
 	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
 		kEventMask};
 	native->border = border;
+	const xcb_screen_t* screen = connection.Screen();
 	// X places the border's outer corner; the kit's frame is the inside.
-	xcb_create_window(connection, XCB_COPY_FROM_PARENT, native->window, screen->root,
+	xcb_create_window(c, XCB_COPY_FROM_PARENT, native->window, screen->root,
 		int16(g.x - border), int16(g.y - border), uint16(g.width), uint16(g.height), border,
 		XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
 		XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY
 			| XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
 		values);
-	native->gc = xcb_generate_id(connection);
+	native->gc = xcb_generate_id(c);
 	uint32 gcValues[] = {0};
-	xcb_create_gc(connection, native->gc, native->window, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
-
-	// For compositors, pagers and tests: what the window is, and whose.
-	const char* className = "corvane-dock\0Corvane-dock";
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_CLASS,
-		XCB_ATOM_STRING, 8, 26, className);
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmName,
-		atoms->utf8String, 8, request.title.size(), request.title.data());
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, XCB_ATOM_WM_NAME,
-		XCB_ATOM_STRING, 8, request.title.size(), request.title.data());
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window,
-		atoms->netWmWindowType, XCB_ATOM_ATOM, 32, 1, &atoms->typeDock);
-	uint32 pid = uint32(getpid());
-	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native->window, atoms->netWmPid,
-		XCB_ATOM_CARDINAL, 32, 1, &pid);
-	Flush();
+	xcb_create_gc(c, native->gc, native->window, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+	Label(native->window, request.title);
+	connection.Flush();
 
 	std::lock_guard<std::mutex> guard(mutex);
 	native->handle = nextHandle++;
@@ -214,28 +273,45 @@ desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& reques
 	return handle;
 }
 
-void X11Desktop::DestroyWindow(desktop::WindowHandle window)
+void WindowHost::Label(xcb_window_t window, const std::string& title)
 {
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	// For compositors, pagers and tests: what the window is, and whose.
+	const Atoms& atoms = connection.Names();
+	const char* className = "corvane-dock\0Corvane-dock";
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+		26, className);
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmName, atoms.utf8String, 8,
+		title.size(), title.data());
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+		title.size(), title.data());
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmWindowType, XCB_ATOM_ATOM,
+		32, 1, &atoms.typeDock);
+	uint32 pid = uint32(getpid());
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmPid, XCB_ATOM_CARDINAL, 32,
+		1, &pid);
+}
+
+void WindowHost::Destroy(desktop::WindowHandle window)
+{
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
+	Native* native = Find(window);
 	if (native == nullptr)
 		return;
 	bool watching = native->watching;
 	if (native->pixmap != 0)
-		xcb_free_pixmap(connection, native->pixmap);
-	xcb_free_gc(connection, native->gc);
-	xcb_destroy_window(connection, native->window);
+		xcb_free_pixmap(c, native->pixmap);
+	xcb_free_gc(c, native->gc);
+	xcb_destroy_window(c, native->window);
 	natives.erase(window);
 	if (watching)
 		SelectRawMotion();
-	Flush();
+	connection.Flush();
 }
 
-void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
+void WindowHost::SetFrame(desktop::WindowHandle window, BRect frame)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
+	Native* native = Find(window);
 	if (native == nullptr)
 		return;
 	Geometry g = GeometryFor(frame);
@@ -244,66 +320,74 @@ void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 	native->geometry = g;
 	uint32 values[] = {uint32(g.x - native->border), uint32(g.y - native->border),
 		uint32(g.width), uint32(g.height)};
-	xcb_configure_window(connection, native->window,
+	xcb_configure_window(c, native->window,
 		XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
 			| XCB_CONFIG_WINDOW_HEIGHT,
 		values);
-	Flush();
+	connection.Flush();
 }
 
-void X11Desktop::SetWindowFeel(desktop::WindowHandle window, int32 feel, uint32 flags)
-{
-	// Every kit window floats above applications and takes no focus already.
-}
-
-void X11Desktop::ShowWindow(desktop::WindowHandle window)
+void WindowHost::Show(desktop::WindowHandle window)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
+	Native* native = Find(window);
 	if (native == nullptr)
 		return;
 	native->mapped = true;
 	native->shown = ++showCounter;
-	StackUnder(connection, native->window, coverFrame);
-	xcb_map_window(connection, native->window);
-	Flush();
+	StackUnder(c, native->window, coverFrame);
+	xcb_map_window(c, native->window);
+	connection.Flush();
 }
 
-void X11Desktop::HideWindow(desktop::WindowHandle window)
+void WindowHost::Hide(desktop::WindowHandle window)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
+	Native* native = Find(window);
 	if (native == nullptr || !native->mapped)
 		return;
 	native->mapped = false;
 	native->inside = false;
-	xcb_unmap_window(connection, native->window);
-	Flush();
+	xcb_unmap_window(c, native->window);
+	connection.Flush();
 }
 
-void X11Desktop::PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
-	int32 width, int32 height, int32 stride)
+void WindowHost::Present(desktop::WindowHandle window, const uint32* pixels, int32 width,
+	int32 height, int32 stride)
 {
-	if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4 || !canPresent)
+	if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4
+		|| !connection.CanPresent())
 		return;
 	width = std::min(width, kMaxSide);
 	height = std::min(height, kMaxSide);
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
+	Native* native = Find(window);
 	if (native == nullptr)
 		return;
 	if (native->pixmap == 0 || native->pixmapWidth != width || native->pixmapHeight != height) {
 		if (native->pixmap != 0)
-			xcb_free_pixmap(connection, native->pixmap);
-		native->pixmap = xcb_generate_id(connection);
-		xcb_create_pixmap(connection, screen->root_depth, native->pixmap, native->window,
+			xcb_free_pixmap(c, native->pixmap);
+		native->pixmap = xcb_generate_id(c);
+		xcb_create_pixmap(c, connection.Screen()->root_depth, native->pixmap, native->window,
 			uint16(width), uint16(height));
 		native->pixmapWidth = width;
 		native->pixmapHeight = height;
 	}
 	// Into the pixmap first, then one copy: the window never shows half a frame.
+	Upload(native, pixels, width, height, stride);
+	xcb_copy_area(c, native->pixmap, native->window, native->gc, 0, 0, 0, 0,
+		uint16(std::min(width, native->geometry.width)),
+		uint16(std::min(height, native->geometry.height)));
+	connection.Flush();
+}
+
+void WindowHost::Upload(Native* native, const uint32* pixels, int32 width, int32 height,
+	int32 stride)
+{
 	size_t rowBytes = size_t(width) * 4;
-	size_t perRequest = std::max<size_t>(1, (maxRequestBytes - 64) / rowBytes);
+	size_t perRequest = std::max<size_t>(1, (connection.MaxRequestBytes() - 64) / rowBytes);
+	bool swap = connection.SwapPixels();
+	uint8 depth = connection.Screen()->root_depth;
 	std::vector<uint32> rows;
 	for (int32 y = 0; y < height; y += int32(perRequest)) {
 		int32 count = int32(std::min<size_t>(perRequest, size_t(height - y)));
@@ -312,36 +396,32 @@ void X11Desktop::PresentFrame(desktop::WindowHandle window, BRect frame, const u
 			const uint32* source = reinterpret_cast<const uint32*>(
 				reinterpret_cast<const uint8*>(pixels) + size_t(y + r) * stride);
 			uint32* target = rows.data() + size_t(r) * width;
-			if (swapPixels) {
+			if (swap) {
 				for (int32 x = 0; x < width; x++)
 					target[x] = __builtin_bswap32(source[x]);
 			} else {
 				memcpy(target, source, rowBytes);
 			}
 		}
-		xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, native->pixmap, native->gc,
-			uint16(width), uint16(count), 0, int16(y), 0, screen->root_depth,
-			uint32(rows.size() * 4), reinterpret_cast<const uint8*>(rows.data()));
+		xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, native->pixmap, native->gc, uint16(width),
+			uint16(count), 0, int16(y), 0, depth, uint32(rows.size() * 4),
+			reinterpret_cast<const uint8*>(rows.data()));
 	}
-	xcb_copy_area(connection, native->pixmap, native->window, native->gc, 0, 0, 0, 0,
-		uint16(std::min(width, native->geometry.width)),
-		uint16(std::min(height, native->geometry.height)));
-	Flush();
 }
 
-void X11Desktop::WatchPointer(desktop::WindowHandle window, bool watch)
+void WindowHost::WatchPointer(desktop::WindowHandle window, bool watch)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
+	Native* native = Find(window);
 	if (native == nullptr)
 		return;
 	native->watching = watch;
 	native->lastOutside = BPoint(-1e9f, -1e9f);
 	SelectRawMotion();
-	Flush();
+	connection.Flush();
 }
 
-void X11Desktop::SelectRawMotion()
+void WindowHost::SelectRawMotion()
 {
 	// Motion anywhere is asked for while any window watches, and only then.
 	bool on = false;
@@ -350,7 +430,7 @@ void X11Desktop::SelectRawMotion()
 	if (on == rawMotionSelected)
 		return;
 	rawMotionSelected = on;
-	if (xinputOpcode != 0) {
+	if (connection.XInputOpcode() != 0) {
 		struct {
 			xcb_input_event_mask_t head;
 			uint32 mask;
@@ -358,15 +438,15 @@ void X11Desktop::SelectRawMotion()
 		mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
 		mask.head.mask_len = 1;
 		mask.mask = on ? XCB_INPUT_XI_EVENT_MASK_RAW_MOTION : 0;
-		xcb_input_xi_select_events(connection, screen->root, 1, &mask.head);
+		xcb_input_xi_select_events(c, connection.Root(), 1, &mask.head);
 	} else {
 		uint32 rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
 			| (on ? XCB_EVENT_MASK_POINTER_MOTION : 0);
-		xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &rootMask);
+		xcb_change_window_attributes(c, connection.Root(), XCB_CW_EVENT_MASK, &rootMask);
 	}
 }
 
-void X11Desktop::Restack()
+void WindowHost::Restack()
 {
 	std::lock_guard<std::mutex> guard(mutex);
 	std::vector<Native*> shown;
@@ -377,21 +457,11 @@ void X11Desktop::Restack()
 		[](const Native* a, const Native* b) { return a->shown < b->shown; });
 	// Each goes to the top (or just below the cover), so the last shown ends highest.
 	for (Native* native : shown)
-		StackUnder(connection, native->window, coverFrame);
+		StackUnder(c, native->window, coverFrame);
 }
 
-bool X11Desktop::UpdateCover()
+bool WindowHost::SetCover(xcb_window_t cover)
 {
-	uint32 active;
-	bool fullScreen;
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		active = activeWindow;
-		auto client = clients.find(active);
-		fullScreen = client != clients.end() && client->second->fullScreen;
-	}
-	uint32 cover = fullScreen
-		? FullscreenCover(connection, screen->root, active, MainScreenFrame()) : 0;
 	std::lock_guard<std::mutex> guard(mutex);
 	if (cover == coverFrame)
 		return false;
@@ -399,10 +469,10 @@ bool X11Desktop::UpdateCover()
 	return true;
 }
 
-uint32 X11Desktop::XWindow(desktop::WindowHandle window)
+uint32 WindowHost::XWindow(desktop::WindowHandle window)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	Native* native = FindNative(window);
+	Native* native = Find(window);
 	return native != nullptr ? native->window : 0;
 }
 
