@@ -13,8 +13,9 @@
 //                                    window; prints the ms from its MapNotify
 //                                    to the first change of WINDOW's pixels or
 //                                    size, polled with GetImage; then it quits.
-//   dockprobe move SECONDS           moves the pointer through XTest at 100
-//                                    events a second over the screen's top half.
+//   dockprobe move SECONDS [WINDOW]  moves the pointer through XTest at 100
+//                                    events a second over the screen's top half,
+//                                    or over WINDOW's inside.
 //   dockprobe cycle N [KEEP PAUSE]   N launch-and-quit cycles of a client
 //                                    process (mapped, kept KEEP ms, gone, then
 //                                    PAUSE ms; 500 and 500 by default).
@@ -365,12 +366,33 @@ int React(xcb_window_t dock, int n)
 	return 0;
 }
 
-int Move(double seconds)
+// The area the pointer moves over: the screen's top half, or a window's
+// inside (on the root, 2 pixels in from its edges).
+struct Area {
+	int x = 50, y = 50, width = 600, height = 250;
+};
+
+bool AreaOf(xcb_window_t w, Area* area)
+{
+	xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+	if (g == nullptr)
+		return false;
+	xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(c,
+		xcb_translate_coordinates(c, w, screen->root, 0, 0), nullptr);
+	bool ok = t != nullptr && g->width > 4 && g->height > 4;
+	if (ok)
+		*area = {t->dst_x + 2, t->dst_y + 2, g->width - 4, g->height - 4};
+	free(t);
+	free(g);
+	return ok;
+}
+
+int Move(double seconds, Area area)
 {
 	double t0 = Now();
 	int i = 0;
 	while (Now() - t0 < seconds * 1000) {
-		int x = 50 + (i * 7) % 600, y = 50 + (i * 3) % 250;
+		int x = area.x + (i * 7) % area.width, y = area.y + (i * 3) % area.height;
 		xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root, int16_t(x),
 			int16_t(y), 0);
 		xcb_flush(c);
@@ -506,7 +528,15 @@ int main(int argc, char** argv)
 	if (command == "react" && argc == 4)
 		return React(xcb_window_t(strtoul(argv[2], nullptr, 0)), atoi(argv[3]));
 	if (command == "move" && argc == 3)
-		return Move(atof(argv[2]));
+		return Move(atof(argv[2]), Area());
+	if (command == "move" && argc == 4) {
+		Area area;
+		if (!AreaOf(xcb_window_t(strtoul(argv[3], nullptr, 0)), &area)) {
+			printf("move n/a no such window, or too small\n");
+			return 1;
+		}
+		return Move(atof(argv[2]), area);
+	}
 	if (command == "cycle" && argc == 3)
 		return Cycle(atoi(argv[2]), 500, 500);
 	if (command == "cycle" && argc == 5)
