@@ -4,7 +4,6 @@
 #include "Desktop.h"
 #include "List.h"
 #include "Message.h"
-#include "RosterHub.h"
 #include "AppDefs.h"
 
 #include <cstdint>
@@ -107,16 +106,23 @@ RosterHub& Hub()
 	return hub;
 }
 
+// The watchers listened to the desktop that is going.
+struct ForgetsOldDesktop {
+	ForgetsOldDesktop() { desktop::OnReplace([] { Hub().Reset(); }); }
+} forgetsOldDesktop;
+
 BRoster theRoster;
+
+// The desktop's launch flags sit where the roster's codes do, so that bits
+// neither names reach the application as they were told.
+static_assert(uint32(desktop::LaunchFlag::kMultipleLaunch) == B_MULTIPLE_LAUNCH);
+static_assert(uint32(desktop::LaunchFlag::kExclusiveLaunch) == B_EXCLUSIVE_LAUNCH);
+static_assert(uint32(desktop::LaunchFlag::kBackground) == B_BACKGROUND_APP);
+static_assert(uint32(desktop::LaunchFlag::kArgvOnly) == B_ARGV_ONLY);
 
 }  // namespace
 
 const BRoster* be_roster = &theRoster;
-
-void kit::ResetRoster()
-{
-	Hub().Reset();
-}
 
 app_info::app_info()
 	: thread(-1), team(-1), port(-1), flags(0)
@@ -154,7 +160,7 @@ status_t BRoster::GetRunningAppInfo(team_id team, app_info* info) const
 	info->thread = record.thread;
 	info->team = record.team;
 	info->port = record.port;
-	info->flags = record.flags;
+	info->flags = record.launch.Bits();
 	info->ref = record.ref;
 	snprintf(info->signature, sizeof(info->signature), "%s", record.signature.c_str());
 	return B_OK;

@@ -43,12 +43,13 @@ public:
 	Shared<std::thread::id> threads;
 };
 
-desktop::VirtualDesktop::App App(team_id team, const char* leaf, uint32 flags = 0)
+desktop::VirtualDesktop::App App(team_id team, const char* leaf,
+	desktop::LaunchFlags launch = {})
 {
 	desktop::VirtualDesktop::App app;
 	app.team = team;
 	app.leafName = leaf;
-	app.flags = flags;
+	app.launch = launch;
 	app.signature = std::string("application/x-vnd.test-") + leaf;
 	return app;
 }
@@ -109,8 +110,8 @@ TEST_F(ApplicationTest, NoIdleUntilTheApplicationRuns)
 
 TEST_F(ApplicationTest, RosterListsRunningAppsAndTheirInfo)
 {
-	virt->AddApp(App(10, "Tracker", 0x4));
-	virt->AddApp(App(11, "Terminal", 0x1));
+	virt->AddApp(App(10, "Tracker", desktop::LaunchFlag::kBackground));
+	virt->AddApp(App(11, "Terminal", desktop::LaunchFlag::kMultipleLaunch));
 	auto* app = new Listener;
 	BList teams;
 	ASSERT_EQ(be_roster->GetAppList(&teams), B_OK);

@@ -48,7 +48,7 @@ bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
 	record->team = team;
 	record->thread = team;
 	record->port = -1;
-	record->flags = onTaskbar ? 0 : 0x4;   // B_BACKGROUND_APP
+	record->launch = onTaskbar ? desktop::LaunchFlags() : desktop::LaunchFlag::kBackground;
 	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
 	record->signature = t.signature;
 	return true;

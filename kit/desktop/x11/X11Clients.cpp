@@ -97,8 +97,8 @@ bool X11Desktop::Client::OnTaskbar() const
 {
 	if (skipTaskbar)
 		return false;
-	return typeCode == kNormalType || typeCode == kFullScreenType
-		|| (typeCode == kDialogType && !dialogTransient);
+	return kind == WindowKind::kNormal || kind == WindowKind::kFullScreen
+		|| (kind == WindowKind::kDialog && !dialogTransient);
 }
 
 desktop::WindowRecord X11Desktop::Client::Record() const
@@ -106,7 +106,7 @@ desktop::WindowRecord X11Desktop::Client::Record() const
 	desktop::WindowRecord record;
 	record.id = int32(window);
 	record.team = team;
-	record.type = fullScreen && typeCode == kNormalType ? uint32(kFullScreenType) : typeCode;
+	record.kind = fullScreen && kind == WindowKind::kNormal ? WindowKind::kFullScreen : kind;
 	bool iconic = wmState == int32(kWmStateIconic);
 	record.minimised = hiddenState || iconic;
 	bool shown = wmState == int32(kWmStateNormal) || (wmState < 0 && mapped);
@@ -593,7 +593,7 @@ void X11Desktop::RefreshProperties(Batch* batch)
 		}
 		if (a.types) {
 			client.dialogTransient = transient.Is(XCB_ATOM_WINDOW, 32) && transient.Longs()[0] != 0;
-			client.typeCode = type.Is(XCB_ATOM_ATOM, 32)
+			client.kind = type.Is(XCB_ATOM_ATOM, 32)
 				? ParseWindowType(type.Longs(), type.Count(), typeAtoms, client.dialogTransient)
 				: ParseWindowType(nullptr, 0, typeAtoms, client.dialogTransient);
 			client.desktopNumber = desktopNumber.Is(XCB_ATOM_CARDINAL, 32)

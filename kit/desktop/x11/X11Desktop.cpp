@@ -189,13 +189,14 @@ bool X11Desktop::Setup(std::string* error)
 	stateAtoms = {atoms->stateHidden, atoms->stateFullscreen, atoms->stateSkipTaskbar};
 	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
 	typeAtoms = {
-		{atoms->typeNormal, kNormalType}, {atoms->typeDialog, kDialogType},
-		{atoms->typeUtility, kUtilityType}, {atoms->typeToolbar, kUtilityType},
-		{atoms->typeMenu, kMenuType}, {atoms->typeDropdownMenu, kMenuType},
-		{atoms->typePopupMenu, kMenuType}, {atoms->typeTooltip, kMenuType},
-		{atoms->typeCombo, kMenuType}, {atoms->typeDnd, kMenuType},
-		{atoms->typeSplash, kSplashType}, {atoms->typeNotification, kNotificationType},
-		{atoms->typeDock, kDockType}, {atoms->typeDesktop, kDockType},
+		{atoms->typeNormal, WindowKind::kNormal}, {atoms->typeDialog, WindowKind::kDialog},
+		{atoms->typeUtility, WindowKind::kUtility}, {atoms->typeToolbar, WindowKind::kUtility},
+		{atoms->typeMenu, WindowKind::kMenu}, {atoms->typeDropdownMenu, WindowKind::kMenu},
+		{atoms->typePopupMenu, WindowKind::kMenu}, {atoms->typeTooltip, WindowKind::kMenu},
+		{atoms->typeCombo, WindowKind::kMenu}, {atoms->typeDnd, WindowKind::kMenu},
+		{atoms->typeSplash, WindowKind::kSplash},
+		{atoms->typeNotification, WindowKind::kNotification},
+		{atoms->typeDock, WindowKind::kDock}, {atoms->typeDesktop, WindowKind::kDock},
 	};
 
 	ProbeExtensions();

@@ -86,7 +86,7 @@ struct X11Desktop::Native {
 struct X11Desktop::Client {
 	xcb_window_t window = 0;
 	team_id team = -1;
-	uint32 typeCode = kNormalType;
+	WindowKind kind = WindowKind::kNormal;
 	bool dialogTransient = false;
 	bool skipTaskbar = false;
 	bool hiddenState = false;      // _NET_WM_STATE_HIDDEN

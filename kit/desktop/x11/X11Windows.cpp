@@ -177,7 +177,7 @@ desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& reques
 	native->geometry = GeometryFor(request.frame);
 	native->window = xcb_generate_id(connection);
 	const Geometry& g = native->geometry;
-	uint16 border = request.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
+	uint16 border = request.look == desktop::WindowLook::kBordered ? 1 : 0;
 	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
 		kEventMask};
 	native->border = border;
@@ -251,7 +251,8 @@ void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 	Flush();
 }
 
-void X11Desktop::SetWindowFeel(desktop::WindowHandle window, int32 feel, uint32 flags)
+void X11Desktop::SetWindowFeel(desktop::WindowHandle window, desktop::WindowFeel feel,
+	desktop::WindowFlags flags)
 {
 	// Every kit window floats above applications and takes no focus already.
 }
