@@ -128,7 +128,8 @@ void X11Desktop::BringWindowToFront(int32 id)
 	}
 	// A manager refuses an activation older than its last focus change.
 	uint32 time = FreshTime();
-	ShowWorkspaceOf(connection, screen->root, uint32(id), time);
+	ShowWorkspaceOf(connection, screen->root, uint32(id), time,
+		{atoms->netWmDesktop, atoms->netCurrentDesktop, atoms->netNumberOfDesktops});
 	Activate(uint32(id), time);
 	Flush();
 }

@@ -515,7 +515,8 @@ BRect X11Desktop::MainScreenFrame()
 
 bool X11Desktop::ClaimDisplay(const std::string& signature)
 {
-	auto claim = std::make_unique<ManagerSelection>(connection, screen->root);
+	auto claim = std::make_unique<ManagerSelection>(connection, screen->root,
+		atoms->manager);
 	ManagerSelection::Outcome outcome =
 		claim->Acquire(ManagerSelectionName(signature, screenNumber), FreshTime());
 	if (outcome == ManagerSelection::kHeld) {
