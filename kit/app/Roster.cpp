@@ -44,18 +44,6 @@ public:
 		return B_OK;
 	}
 
-	status_t Unwatch(const BMessenger& target)
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		for (auto it = watchers.begin(); it != watchers.end(); ++it) {
-			if (it->target == target) {
-				watchers.erase(it);
-				return B_OK;
-			}
-		}
-		return B_BAD_VALUE;
-	}
-
 	void Reset()
 	{
 		std::lock_guard<std::mutex> guard(mutex);
@@ -171,9 +159,4 @@ status_t BRoster::StartWatching(BMessenger target, uint32 eventMask) const
 	if (!target.IsValid())
 		return B_BAD_VALUE;
 	return Hub().Watch(target, eventMask);
-}
-
-status_t BRoster::StopWatching(BMessenger target) const
-{
-	return Hub().Unwatch(target);
 }

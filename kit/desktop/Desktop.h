@@ -71,12 +71,10 @@ public:
 // frame (the frame stays the inside).
 enum class WindowLook { kPlain, kBordered };
 
-// Where a window stacks, as the kit names it: with the other windows of its
-// application, floating above that application's windows, above every
-// application's windows, or modal to its application. The X11 and Wayland
-// desktops keep every kit window above the applications' windows whatever its
-// feel.
-enum class WindowFeel { kNormal, kModalApp, kFloatingApp, kFloatingAll };
+// Where a window stacks: with the other windows of its application, or above
+// every application's windows. The X11 and Wayland desktops keep every kit
+// window above the applications' windows whatever its feel.
+enum class WindowFeel { kNormal, kFloatingAll };
 
 // What the user and the window manager may do with a window. Every field
 // false is a window that may be moved, resized, closed and focused, and that

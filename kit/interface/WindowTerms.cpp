@@ -10,12 +10,8 @@ desktop::WindowLook LookOf(window_type type)
 
 desktop::WindowFeel FeelOf(window_feel feel)
 {
-	switch (feel) {
-		case B_MODAL_APP_WINDOW_FEEL: return desktop::WindowFeel::kModalApp;
-		case B_FLOATING_APP_WINDOW_FEEL: return desktop::WindowFeel::kFloatingApp;
-		case B_FLOATING_ALL_WINDOW_FEEL: return desktop::WindowFeel::kFloatingAll;
-		default: return desktop::WindowFeel::kNormal;
-	}
+	return feel == B_FLOATING_ALL_WINDOW_FEEL ? desktop::WindowFeel::kFloatingAll
+		: desktop::WindowFeel::kNormal;
 }
 
 desktop::WindowFlags FlagsOf(uint32 flags)

@@ -8,7 +8,7 @@ namespace kit {
 
 // B_BORDERED_WINDOW is bordered; every other type, known or not, is plain.
 desktop::WindowLook LookOf(window_type type);
-// A feel the kit does not know stacks as a normal window.
+// Any feel but B_FLOATING_ALL_WINDOW_FEEL stacks as a normal window.
 desktop::WindowFeel FeelOf(window_feel feel);
 // Bits the kit does not know are dropped.
 desktop::WindowFlags FlagsOf(uint32 flags);
