@@ -105,7 +105,7 @@ struct WindowSpec {
 // none: every toplevel is a window a taskbar lists.
 enum class LaunchFlag : uint32 {
 	kMultipleLaunch = 1u << 0,    // may run more than once
-	kExclusiveLaunch = 1u << 1,   // one instance for every executable of its signature
+	kExclusiveLaunch = 1u << 1,   // one instance of its signature at a time
 	kBackground = 1u << 2,        // no window a taskbar would list
 	kArgvOnly = 1u << 3,          // takes arguments only at launch, no messages
 };
@@ -170,7 +170,8 @@ struct WindowRecord {
 	bool minimised = false;
 	std::string title;             // UTF-8
 	int32 left = 0, top = 0, right = 0, bottom = 0;
-	// Bit n: on workspace n (from 0); every bit: on all of them; 0: unknown.
+	// Bit n: on workspace n (from 0); every bit: on all of them; 0: on none
+	// of the first 32, or not told.
 	uint32 workspaces = 0;
 };
 
