@@ -193,11 +193,6 @@ const char* BApplication::Signature() const
 	return signature;
 }
 
-int32 BApplication::CountWindows() const
-{
-	return (int32)kit::Windows().size();
-}
-
 bool BApplication::IsRunning() const
 {
 	return running;

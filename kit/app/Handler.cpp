@@ -33,11 +33,6 @@ const char* BHandler::Name() const
 	return name.c_str();
 }
 
-void BHandler::SetName(const char* newName)
-{
-	name = newName != NULL ? newName : "";
-}
-
 bool BHandler::LockLooper()
 {
 	BLooper* target = looper;

@@ -12,7 +12,7 @@
 
 
 BLooper::BLooper(const char* name)
-	: BHandler(name), port(std::make_shared<kit::LooperPort>(this)), currentMessage(NULL),
+	: BHandler(name), port(std::make_shared<kit::LooperPort>(this)),
 	  queue(std::make_unique<BMessageQueue>(port.get()))
 {
 	BHandler::looper = this;
@@ -121,11 +121,8 @@ void BLooper::Loop()
 		bool closed = !keep->IsOpen();
 		if (!closed) {
 			BHandler* target = envelope.target != 0 ? keep->FindHandler(envelope.target) : this;
-			if (target != NULL) {
-				currentMessage = envelope.message.get();
+			if (target != NULL)
 				DispatchMessage(envelope.message.get(), target);
-				currentMessage = NULL;
-			}
 		}
 		bool quit = keep->QuittingItself();
 		keep->Unlock();
@@ -176,11 +173,6 @@ bool BLooper::IsLocked() const
 	return port->LockedByCaller();
 }
 
-thread_id BLooper::Thread() const
-{
-	return port->OnLoopThread() ? find_thread(NULL) : -1;
-}
-
 void BLooper::AddHandler(BHandler* handler)
 {
 	if (handler == NULL || handler == this)
@@ -195,9 +187,4 @@ bool BLooper::RemoveHandler(BHandler* handler)
 		return false;
 	handler->looper = NULL;
 	return true;
-}
-
-BMessage* BLooper::CurrentMessage() const
-{
-	return currentMessage;
 }

@@ -1,6 +1,7 @@
 // Queue, lock and idle accounting of loopers.
 #include "LooperPort.h"
 
+#include "Desktop.h"
 #include "Handler.h"
 #include "LooperIdle.h"
 
@@ -18,6 +19,11 @@ bool running = false;
 
 std::mutex windowsMutex;
 std::vector<std::shared_ptr<LooperPort>> windowPorts;
+
+// A run begun on the desktop that is going no longer counts for WaitForRunning.
+struct ForgetsOldDesktop {
+	ForgetsOldDesktop() { desktop::OnReplace([] { RunStarted(false); }); }
+} forgetsOldDesktop;
 
 }  // namespace
 

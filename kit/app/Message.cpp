@@ -176,19 +176,6 @@ status_t BMessage::AddString(const char* name, const char* text)
 	return Add(name, B_STRING_TYPE, text, strlen(text) + 1);
 }
 
-status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) const
-{
-	status_t status;
-	const Field* field = Lookup(name, B_ANY_TYPE, 0, &status);
-	if (field == NULL)
-		return status;
-	if (type != NULL)
-		*type = field->type;
-	if (count != NULL)
-		*count = (int32)field->values.size();
-	return B_OK;
-}
-
 int32 BMessage::CountNames() const
 {
 	return (int32)fields->size();

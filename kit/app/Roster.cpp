@@ -45,18 +45,6 @@ public:
 		return B_OK;
 	}
 
-	status_t Unwatch(const BMessenger& target)
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		for (auto it = watchers.begin(); it != watchers.end(); ++it) {
-			if (it->target == target) {
-				watchers.erase(it);
-				return B_OK;
-			}
-		}
-		return B_BAD_VALUE;
-	}
-
 	// Forgets the watchers and leaves the desktop, which waits out a notice
 	// in progress: the desktop's thread outlives the application.
 	void Reset()
@@ -115,7 +103,19 @@ RosterHub& Hub()
 	return hub;
 }
 
+// The watchers listened to the desktop that is going.
+struct ForgetsOldDesktop {
+	ForgetsOldDesktop() { desktop::OnReplace([] { Hub().Reset(); }); }
+} forgetsOldDesktop;
+
 BRoster theRoster;
+
+// The desktop's launch flags sit where the roster's codes do, so that bits
+// neither names reach the application as they were told.
+static_assert(uint32(desktop::LaunchFlag::kMultipleLaunch) == B_MULTIPLE_LAUNCH);
+static_assert(uint32(desktop::LaunchFlag::kExclusiveLaunch) == B_EXCLUSIVE_LAUNCH);
+static_assert(uint32(desktop::LaunchFlag::kBackground) == B_BACKGROUND_APP);
+static_assert(uint32(desktop::LaunchFlag::kArgvOnly) == B_ARGV_ONLY);
 
 }  // namespace
 
@@ -162,7 +162,7 @@ status_t BRoster::GetRunningAppInfo(team_id team, app_info* info) const
 	info->thread = record.thread;
 	info->team = record.team;
 	info->port = record.port;
-	info->flags = record.flags;
+	info->flags = record.launch.Bits();
 	info->ref = record.ref;
 	snprintf(info->signature, sizeof(info->signature), "%s", record.signature.c_str());
 	return B_OK;
@@ -173,9 +173,4 @@ status_t BRoster::StartWatching(BMessenger target, uint32 eventMask) const
 	if (!target.IsValid())
 		return B_BAD_VALUE;
 	return Hub().Watch(target, eventMask);
-}
-
-status_t BRoster::StopWatching(BMessenger target) const
-{
-	return Hub().Unwatch(target);
 }

@@ -19,9 +19,9 @@ enum : size_t {
 	kClientTokenOffset = 12,
 	kClientPortOffset = 16,
 	kWorkspacesOffset = 20,
-	kLayerOffset = 24,
+	kLayerOffset = 24,         // left 0: no desktop tells a layer
 	kTypeOffset = 28,
-	kFlagsOffset = 32,
+	kFlagsOffset = 32,         // left 0: nor window flags
 	kLeftOffset = 36,
 	kTopOffset = 40,
 	kRightOffset = 44,
@@ -31,6 +31,22 @@ enum : size_t {
 	kNameOffset = 57,
 	kDeclaredSize = 60,
 };
+
+// The record's type codes: 0 and 1026 as the dock knows them, the rest ours.
+uint32 TypeCode(desktop::WindowKind kind)
+{
+	switch (kind) {
+		case desktop::WindowKind::kNormal: return 0;
+		case desktop::WindowKind::kFullScreen: return 1026;
+		case desktop::WindowKind::kDialog: return 3;
+		case desktop::WindowKind::kUtility: return 21;
+		case desktop::WindowKind::kMenu: return 25;
+		case desktop::WindowKind::kSplash: return 26;
+		case desktop::WindowKind::kNotification: return 27;
+		case desktop::WindowKind::kDock: return 28;
+	}
+	return 28;   // a value outside the enum: not a window to list
+}
 
 template<typename T>
 void Put(uint8* record, size_t offset, T value)
@@ -74,9 +90,7 @@ window_info* get_window_info(int32 token)
 	Put<int32>(record, kClientTokenOffset, token);
 	Put<int32>(record, kClientPortOffset, -1);
 	Put<uint32>(record, kWorkspacesOffset, info.workspaces);
-	Put<int32>(record, kLayerOffset, info.layer);
-	Put<uint32>(record, kTypeOffset, info.type);
-	Put<uint32>(record, kFlagsOffset, info.flags);
+	Put<uint32>(record, kTypeOffset, TypeCode(info.kind));
 	Put<int32>(record, kLeftOffset, info.left);
 	Put<int32>(record, kTopOffset, info.top);
 	Put<int32>(record, kRightOffset, info.right);

@@ -1,10 +1,9 @@
 // The process's one desktop.
 #include "Desktop.h"
 
-#include "app/LooperPort.h"
-#include "app/RosterHub.h"
-
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace desktop {
 
@@ -12,7 +11,37 @@ namespace {
 std::mutex desktopMutex;
 std::unique_ptr<Desktop> installed;
 bool triedDefault = false;
+
+// Constant-initialised, so that static initialisers elsewhere may register
+// before this file's own have run; never destroyed, so an Uninstall from a
+// static destructor still finds them.
+std::mutex forgettersMutex;
+std::vector<void (*)()>* forgetters = nullptr;
+
+void ForgetOldDesktop()
+{
+	std::vector<void (*)()> calls;
+	{
+		std::lock_guard<std::mutex> guard(forgettersMutex);
+		if (forgetters != nullptr)
+			calls = *forgetters;
+	}
+	for (void (*forget)() : calls)
+		forget();
+}
+
 }  // namespace
+
+void OnReplace(void (*forget)())
+{
+	if (forget == nullptr)
+		return;
+	std::lock_guard<std::mutex> guard(forgettersMutex);
+	if (forgetters == nullptr)
+		forgetters = new std::vector<void (*)()>;
+	if (std::find(forgetters->begin(), forgetters->end(), forget) == forgetters->end())
+		forgetters->push_back(forget);
+}
 
 Desktop* Current()
 {
@@ -26,8 +55,7 @@ Desktop* Current()
 
 void Install(std::unique_ptr<Desktop> desktop)
 {
-	kit::ResetRoster();
-	kit::RunStarted(false);
+	ForgetOldDesktop();
 	std::lock_guard<std::mutex> guard(desktopMutex);
 	installed = std::move(desktop);
 	triedDefault = true;
@@ -35,8 +63,7 @@ void Install(std::unique_ptr<Desktop> desktop)
 
 void Uninstall()
 {
-	kit::ResetRoster();
-	kit::RunStarted(false);
+	ForgetOldDesktop();
 	std::unique_ptr<Desktop> gone;
 	{
 		std::lock_guard<std::mutex> guard(desktopMutex);

@@ -34,7 +34,7 @@ struct PointerEvent {
 	Kind kind;
 	BPoint screen;       // the pointer in screen coordinates
 	bool overWindow;     // the pointer is over this window (else: a leave, or global motion)
-	uint32 buttons;
+	uint32 buttons;      // held down: bit 0 the primary, bit 1 the secondary, bit 2 the middle
 };
 
 // Receives the input of one native window. Called from the desktop's thread.
@@ -66,34 +66,113 @@ public:
 	virtual void MainScreenChanged(BRect frame) = 0;
 };
 
+// How a native window is drawn. Kit windows have no title tab and no frame
+// of the window manager's; a bordered one has a one-pixel border outside its
+// frame (the frame stays the inside).
+enum class WindowLook { kPlain, kBordered };
+
+// Where a window stacks: with the other windows of its application, or above
+// every application's windows. The X11 and Wayland desktops keep every kit
+// window above the applications' windows whatever its feel.
+enum class WindowFeel { kNormal, kFloatingAll };
+
+// What the user and the window manager may do with a window. Every field
+// false is a window that may be moved, resized, closed and focused, and that
+// brings its workspace forward when shown. The X11 and Wayland desktops never
+// give a kit window the focus and let neither the user nor the manager move
+// it, whatever these say.
+struct WindowFlags {
+	bool notMovable = false;
+	bool notResizable = false;
+	bool notClosable = false;
+	bool noWorkspaceActivation = false;   // showing it does not switch workspaces
+	bool avoidFocus = false;
+	bool operator==(const WindowFlags&) const = default;
+};
+
 struct WindowSpec {
 	std::string title;
 	BRect frame;          // screen coordinates; may be empty or inverted
-	int32 type;           // window_type
-	int32 feel;           // window_feel
-	uint32 flags;
+	WindowLook look = WindowLook::kPlain;
+	WindowFeel feel = WindowFeel::kNormal;
+	WindowFlags flags;
 };
+
+// How an application was launched, as far as the desktop can tell. The X11
+// desktop tells only kBackground: set for a team none of whose windows a
+// taskbar would list (every window skips the taskbar, or is a dock, a
+// utility, a menu, a splash or a notification). The Wayland desktop tells
+// none: every toplevel is a window a taskbar lists.
+enum class LaunchFlag : uint32 {
+	kMultipleLaunch = 1u << 0,    // may run more than once
+	kExclusiveLaunch = 1u << 1,   // one instance of its signature at a time
+	kBackground = 1u << 2,        // no window a taskbar would list
+	kArgvOnly = 1u << 3,          // takes arguments only at launch, no messages
+};
+
+// A set of launch flags. Bits beyond the named ones (from a desktop that
+// knows more) travel as they are, so that nothing told is lost on the way.
+class LaunchFlags {
+public:
+	constexpr LaunchFlags() = default;
+	constexpr LaunchFlags(LaunchFlag flag) : bits(uint32(flag)) {}
+	static constexpr LaunchFlags FromBits(uint32 bits)
+	{
+		LaunchFlags flags;
+		flags.bits = bits;
+		return flags;
+	}
+	constexpr bool Has(LaunchFlag flag) const { return (bits & uint32(flag)) != 0; }
+	constexpr uint32 Bits() const { return bits; }
+	constexpr LaunchFlags operator|(LaunchFlags other) const
+	{
+		return FromBits(bits | other.bits);
+	}
+	constexpr bool operator==(const LaunchFlags&) const = default;
+
+private:
+	uint32 bits = 0;
+};
+
+constexpr LaunchFlags operator|(LaunchFlag a, LaunchFlag b)
+{
+	return LaunchFlags(a) | LaunchFlags(b);
+}
 
 struct AppRecord {
 	team_id team = -1;
 	thread_id thread = -1;
 	port_id port = -1;
-	uint32 flags = 0;              // launch flags (B_BACKGROUND_APP, ...)
+	LaunchFlags launch;
 	entry_ref ref;                 // the executable
 	std::string signature;
+};
+
+// What an application's window is, from what its client says of it. A
+// normal window that asks for the whole screen is kFullScreen; a window with
+// no kind of its own that is transient for another is kDialog.
+enum class WindowKind {
+	kNormal,
+	kFullScreen,
+	kDialog,
+	kUtility,        // utilities, toolbars
+	kMenu,           // menus, pop-ups, tooltips, combo boxes, drag icons
+	kSplash,
+	kNotification,
+	kDock,           // docks and desktops
 };
 
 struct WindowRecord {
 	int32 id = 0;                  // for BringWindowToFront
 	team_id team = -1;
-	uint32 type = 0;               // 0 normal, 1026 full screen, other codes for the rest
+	WindowKind kind = WindowKind::kNormal;
 	int32 showLevel = 0;           // <= 0 while shown
 	bool minimised = false;
 	std::string title;             // UTF-8
 	int32 left = 0, top = 0, right = 0, bottom = 0;
+	// Bit n: on workspace n (from 0); every bit: on all of them; 0: on none
+	// of the first 32, or not told.
 	uint32 workspaces = 0;
-	int32 layer = 0;
-	uint32 flags = 0;
 };
 
 // A straight-alpha icon: width * height pixels 0xAARRGGBB, row by row.
@@ -117,7 +196,7 @@ public:
 	virtual WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) = 0;
 	virtual void DestroyWindow(WindowHandle window) = 0;
 	virtual void SetWindowFrame(WindowHandle window, BRect frame) = 0;
-	virtual void SetWindowFeel(WindowHandle window, int32 feel, uint32 flags) = 0;
+	virtual void SetWindowFeel(WindowHandle window, WindowFeel feel, WindowFlags flags) = 0;
 	virtual void ShowWindow(WindowHandle window) = 0;
 	virtual void HideWindow(WindowHandle window) = 0;
 	// Shows a finished frame: `pixels` is premultiplied ARGB32, `width` x
@@ -171,6 +250,11 @@ Desktop* Current();
 void Install(std::unique_ptr<Desktop> desktop);
 // Removes and destroys the installed desktop (tests, between cases).
 void Uninstall();
+// Has `forget` called at the start of every Install and Uninstall, before
+// the desktop changes, so that whoever keeps state tied to the old desktop
+// (the kit: its roster watchers, an application run begun on it) drops it.
+// Any thread, static initialisers too; a function given twice is called once.
+void OnReplace(void (*forget)());
 // Defined by the desktop linked into the program (the X11 one for the dock).
 std::unique_ptr<Desktop> CreateDefaultDesktop();
 

@@ -32,7 +32,6 @@ public:
 	virtual void MessageReceived(BMessage* message);
 
 	const char* Signature() const;
-	int32 CountWindows() const;
 	bool IsRunning() const;   // the loop has started and not ended
 
 private:

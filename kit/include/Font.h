@@ -24,7 +24,6 @@ public:
 	float Size() const;
 	float StringWidth(const char* text) const;
 	float StringWidth(const char* text, int32 length) const;
-	void GetHeight(font_height* height) const;
 
 private:
 	float size;

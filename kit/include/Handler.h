@@ -21,7 +21,6 @@ public:
 
 	BLooper* Looper() const;
 	const char* Name() const;
-	void SetName(const char* name);
 
 	bool LockLooper();
 	void UnlockLooper();

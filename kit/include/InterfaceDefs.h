@@ -4,18 +4,12 @@
 #include "SupportDefs.h"
 
 enum window_type {
-	B_UNTYPED_WINDOW = 0,
 	B_TITLED_WINDOW = 1,
-	B_MODAL_WINDOW = 3,
-	B_DOCUMENT_WINDOW = 11,
 	B_BORDERED_WINDOW = 20,   // a thin border, no title tab
-	B_FLOATING_WINDOW = 21,
 };
 
 enum window_feel {
 	B_NORMAL_WINDOW_FEEL = 0,
-	B_MODAL_APP_WINDOW_FEEL = 1,
-	B_FLOATING_APP_WINDOW_FEEL = 4,
 	B_FLOATING_ALL_WINDOW_FEEL = 6,   // above every application's windows
 };
 
@@ -30,7 +24,6 @@ enum : uint32 {
 
 enum : uint32 {
 	B_CURRENT_WORKSPACE = 0,
-	B_ALL_WORKSPACES = 0xffffffff,
 };
 
 // view resizing modes
@@ -44,13 +37,11 @@ enum : uint32 {
 // view flags
 enum : uint32 {
 	B_WILL_DRAW = 0x20000000,
-	B_FULL_UPDATE_ON_RESIZE = 0x80000000,
 };
 
 // event masks
 enum : uint32 {
 	B_POINTER_EVENTS = 0x00000001,
-	B_KEYBOARD_EVENTS = 0x00000002,
 };
 
 // pointer transit codes

@@ -17,13 +17,9 @@ public:
 	void MakeEmpty();
 
 	void* ItemAt(int32 index) const;        // NULL when out of range
-	void* FirstItem() const;
-	void* LastItem() const;
 	int32 IndexOf(void* item) const;        // -1 when absent
-	bool HasItem(void* item) const;
 	int32 CountItems() const;
 	bool IsEmpty() const;
-	void** Items() const;
 
 private:
 	bool Reserve(int32 count);

@@ -44,12 +44,10 @@ public:
 	bool Lock();
 	void Unlock();
 	bool IsLocked() const;   // locked by the calling thread
-	thread_id Thread() const;
 
 	void AddHandler(BHandler* handler);
 	bool RemoveHandler(BHandler* handler);
 
-	BMessage* CurrentMessage() const;
 	// What is waiting in the queue; see MessageQueue.h for who may look.
 	BMessageQueue* MessageQueue() const;
 
@@ -67,6 +65,5 @@ private:
 	static void ThreadEntry(BLooper* looper);
 
 	std::shared_ptr<kit::LooperPort> port;
-	BMessage* currentMessage;
 	std::unique_ptr<BMessageQueue> queue;
 };

@@ -48,8 +48,6 @@ public:
 	status_t FindString(const char* name, const char** text) const;
 	status_t FindString(const char* name, BString* text) const;
 
-	// type and number of values of the field `name`
-	status_t GetInfo(const char* name, type_code* type, int32* count) const;
 	int32 CountNames() const;
 	bool IsEmpty() const;
 	void MakeEmpty();

@@ -29,11 +29,9 @@ public:
 
 	bool Contains(BPoint p) const;    // all four edges count as inside
 	bool Contains(BRect r) const;
-	bool Intersects(BRect r) const;
 
 	BRect& OffsetBy(float dx, float dy);
 	BRect& OffsetTo(float x, float y);
-	BRect& InsetBy(float dx, float dy);
 	BRect OffsetByCopy(float dx, float dy) const;
 	BRect operator&(BRect r) const;   // intersection
 	BRect operator|(BRect r) const;   // union

@@ -16,7 +16,6 @@ enum { B_MIME_TYPE_LENGTH = 256 };
 
 // launch flags
 enum : uint32 {
-	B_SINGLE_LAUNCH = 0x0,
 	B_MULTIPLE_LAUNCH = 0x1,
 	B_EXCLUSIVE_LAUNCH = 0x2,
 	B_BACKGROUND_APP = 0x4,
@@ -53,7 +52,6 @@ public:
 	status_t GetRunningAppInfo(team_id team, app_info* info) const;
 	status_t StartWatching(BMessenger target,
 		uint32 eventMask = B_REQUEST_LAUNCHED | B_REQUEST_QUIT) const;
-	status_t StopWatching(BMessenger target) const;
 };
 
 extern const BRoster* be_roster;

@@ -16,10 +16,8 @@ public:
 	BString& operator=(const BString& other);
 	BString& operator=(const char* text);
 	BString& SetTo(const char* text);
-	BString& Append(const char* text);
 
 	const char* String() const;
-	int32 Length() const;
 	bool operator==(const BString& other) const;
 	bool operator==(const char* text) const;
 	bool operator!=(const BString& other) const { return !(*this == other); }

@@ -11,13 +11,11 @@ public:
 		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP, uint32 flags = B_WILL_DRAW);
 	virtual ~BStringView();
 
-	void SetText(const char* text);
 	const char* Text() const;
 	// A text wider than the view's room is cut there with an ellipsis
 	// (B_TRUNCATE_END and the like); B_NO_TRUNCATION, the default, lets it
 	// run on past the view's edge. A text that fits is drawn the same either way.
 	void SetTruncation(uint32 mode);
-	uint32 Truncation() const;
 	virtual void Draw(BRect updateRect);
 
 private:

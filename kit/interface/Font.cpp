@@ -23,9 +23,3 @@ float BFont::StringWidth(const char* text, int32 length) const
 		return 0;
 	return kit::TextWidth(text, strnlen(text, (size_t)length));
 }
-
-void BFont::GetHeight(font_height* height) const
-{
-	if (height != NULL)
-		kit::TextHeight(height);
-}

@@ -24,12 +24,6 @@ bool BRect::Contains(BRect r) const
 		&& r.top >= top && r.bottom <= bottom;
 }
 
-bool BRect::Intersects(BRect r) const
-{
-	return IsValid() && r.IsValid() && r.left <= right && r.right >= left
-		&& r.top <= bottom && r.bottom >= top;
-}
-
 BRect& BRect::OffsetBy(float dx, float dy)
 {
 	left += dx;
@@ -45,15 +39,6 @@ BRect& BRect::OffsetTo(float x, float y)
 	bottom = y + (bottom - top);
 	left = x;
 	top = y;
-	return *this;
-}
-
-BRect& BRect::InsetBy(float dx, float dy)
-{
-	left += dx;
-	right -= dx;
-	top += dy;
-	bottom -= dy;
 	return *this;
 }
 

@@ -18,12 +18,6 @@ BStringView::BStringView(BRect frame, const char* name, const char* text,
 
 BStringView::~BStringView() = default;
 
-void BStringView::SetText(const char* newText)
-{
-	text = newText != NULL ? newText : "";
-	Invalidate();
-}
-
 const char* BStringView::Text() const
 {
 	return text.c_str();
@@ -35,11 +29,6 @@ void BStringView::SetTruncation(uint32 mode)
 		return;
 	truncation = mode;
 	Invalidate();
-}
-
-uint32 BStringView::Truncation() const
-{
-	return truncation;
 }
 
 void BStringView::Draw(BRect updateRect)

@@ -6,6 +6,7 @@
 #include "Painter.h"
 #include "View.h"
 #include "WindowState.h"
+#include "WindowTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,7 +222,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	state->flags = flags;
 	state->desk = desktop::Current();
 	if (state->desk != nullptr) {
-		desktop::WindowSpec request{state->title, frame, (int32)type, (int32)state->feel, flags};
+		desktop::WindowSpec request{state->title, frame, kit::LookOf(type),
+			kit::FeelOf(state->feel), kit::FlagsOf(flags)};
 		state->handle = state->desk->CreateWindow(request, state.get());
 	}
 	kit::RegisterWindow(Port());
@@ -421,7 +423,7 @@ void BWindow::SetFeel(window_feel feel)
 {
 	state->feel = feel;
 	if (state->desk != nullptr)
-		state->desk->SetWindowFeel(state->handle, feel, state->flags);
+		state->desk->SetWindowFeel(state->handle, kit::FeelOf(feel), kit::FlagsOf(state->flags));
 }
 
 window_feel BWindow::Feel() const
@@ -433,7 +435,7 @@ void BWindow::SetFlags(uint32 flags)
 {
 	state->flags = flags;
 	if (state->desk != nullptr)
-		state->desk->SetWindowFeel(state->handle, state->feel, flags);
+		state->desk->SetWindowFeel(state->handle, kit::FeelOf(state->feel), kit::FlagsOf(flags));
 }
 
 uint32 BWindow::Flags() const

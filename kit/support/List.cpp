@@ -94,16 +94,6 @@ void* BList::ItemAt(int32 index) const
 	return index >= 0 && index < count ? items[index] : nullptr;
 }
 
-void* BList::FirstItem() const
-{
-	return ItemAt(0);
-}
-
-void* BList::LastItem() const
-{
-	return ItemAt(count - 1);
-}
-
 int32 BList::IndexOf(void* item) const
 {
 	for (int32 i = 0; i < count; i++) {
@@ -111,11 +101,6 @@ int32 BList::IndexOf(void* item) const
 			return i;
 	}
 	return -1;
-}
-
-bool BList::HasItem(void* item) const
-{
-	return IndexOf(item) >= 0;
 }
 
 int32 BList::CountItems() const
@@ -126,9 +111,4 @@ int32 BList::CountItems() const
 bool BList::IsEmpty() const
 {
 	return count == 0;
-}
-
-void** BList::Items() const
-{
-	return items;
 }

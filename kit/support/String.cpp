@@ -34,21 +34,9 @@ BString& BString::SetTo(const char* text)
 	return *this;
 }
 
-BString& BString::Append(const char* text)
-{
-	if (text != nullptr)
-		this->text += std::string(text);
-	return *this;
-}
-
 const char* BString::String() const
 {
 	return text.c_str();
-}
-
-int32 BString::Length() const
-{
-	return int32(text.size());
 }
 
 bool BString::operator==(const BString& other) const

@@ -200,11 +200,12 @@ std::ostream& operator<<(std::ostream& out, const BRect& rect)
 		<< rect.bottom << ")";
 }
 
-VirtualDesktop::App MakeApp(team_id team, const char* leafName, uint32 colour, uint32 flags)
+VirtualDesktop::App MakeApp(team_id team, const char* leafName, uint32 colour,
+	desktop::LaunchFlags launch)
 {
 	VirtualDesktop::App app;
 	app.team = team;
-	app.flags = flags;
+	app.launch = launch;
 	app.leafName = leafName;
 	app.signature = std::string("application/x-vnd.test-") + leafName;
 	app.iconColour = colour;

@@ -30,6 +30,7 @@
 #include <vector>
 
 using desktop::VirtualDesktop;
+using desktop::WindowKind;
 
 // Reaches the controller's windows and state, for posting to the dock window
 // and for state that nothing on the screen shows.
@@ -103,7 +104,7 @@ constexpr uint32 kYellow = 0xffffff00;
 constexpr uint32 kMagenta = 0xffff00ff;
 
 VirtualDesktop::App MakeApp(team_id team, const char* leafName, uint32 colour,
-	uint32 flags = 0);
+	desktop::LaunchFlags launch = {});
 
 // The colour an icon of `argb` shows on screen: icons pass through the
 // 8-bit palette.

@@ -30,7 +30,7 @@ protected:
 			uint32 colour = i == 0 ? kRed : i == apps - 1 ? kBlue : kGreen;
 			vd->AddApp(MakeApp(100 + i, ("App" + std::to_string(i)).c_str(), colour));
 		}
-		vd->SetWindows(100, {{1, 0, 0, false, "First's window"}});
+		vd->SetWindows(100, {{1, WindowKind::kNormal, 0, false, "First's window"}});
 		StartDock();
 	}
 };

@@ -36,10 +36,10 @@ TEST_F(Leaks, TheWindowListOfEveryPopupIsReleased)
 {
 	vd->AddApp(MakeApp(10, "Alpha", kRed));
 	vd->SetWindows(10, {
-		{11, 0, 0, false, "listed"},
-		{12, 0, 1, false, "hidden, so left out"},
-		{13, 7, 0, false, "another type, left out"},
-		{14, 0, 1, true, "minimised, listed"},
+		{11, WindowKind::kNormal, 0, false, "listed"},
+		{12, WindowKind::kNormal, 1, false, "hidden, so left out"},
+		{13, WindowKind::kSplash, 0, false, "another type, left out"},
+		{14, WindowKind::kNormal, 1, true, "minimised, listed"},
 	});
 	vd->SetMissingTokens(10, {15, 16});
 	for (int i = 0; i < 8; i++) {
@@ -58,7 +58,7 @@ TEST_F(Leaks, TheWindowListOfEveryPopupIsReleased)
 TEST_F(Leaks, TheRecordOfARefusedApplicationIsReleased)
 {
 	for (int i = 0; i < 4; i++) {
-		vd->LaunchApp(MakeApp(20 + i, "Background", kBlue, B_BACKGROUND_APP));
+		vd->LaunchApp(MakeApp(20 + i, "Background", kBlue, desktop::LaunchFlag::kBackground));
 		vd->LaunchApp(MakeApp(30 + i, "Deskbar", kGreen));
 		vd->SendNotice(B_SOME_APP_LAUNCHED, 90 + i);   // no such team
 	}

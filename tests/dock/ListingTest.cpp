@@ -25,14 +25,15 @@ TEST_F(Listing, ListsShownAndMinimisedOrdinaryAndScreenWindowsInServerOrder)
 {
 	vd->AddApp(MakeApp(10, "Alpha", kRed));
 	vd->SetWindows(10, {
-		{1, 0, 0, false, "normal"},
-		{2, 1026, 0, false, "screen"},
-		{3, 1, 0, false, "a floating window whose title is the longest of all"},
-		{4, 0, 1, false, "hidden"},
-		{5, 0, 1, true, "minimised"},
-		{6, 0, -1, false, "level -1"},
-		{7, 4, 1, true, "minimised, another type"},
-		{8, 1025, 0, false, "next to screen"},
+		{1, WindowKind::kNormal, 0, false, "normal"},
+		{2, WindowKind::kFullScreen, 0, false, "screen"},
+		{3, WindowKind::kUtility, 0, false,
+			"a floating window whose title is the longest of all"},
+		{4, WindowKind::kNormal, 1, false, "hidden"},
+		{5, WindowKind::kNormal, 1, true, "minimised"},
+		{6, WindowKind::kNormal, -1, false, "level -1"},
+		{7, WindowKind::kMenu, 1, true, "minimised, another type"},
+		{8, WindowKind::kDialog, 0, false, "a dialog"},
 	});
 	// Tokens 100 and 101 have no record; the later ones still count.
 	vd->SetTokenOrder(10, {100, 6, 3, 1, 101, 5, 4, 2, 7, 8});
@@ -61,7 +62,8 @@ TEST_F(Listing, ATeamWithNothingToListGetsNoPopup)
 {
 	vd->AddApp(MakeApp(10, "Alpha", kRed));
 	vd->AddApp(MakeApp(20, "Beta", kBlue));
-	vd->SetWindows(20, {{21, 1, 0, false, "floating"}, {22, 0, 3, false, "hidden"}});
+	vd->SetWindows(20, {{21, WindowKind::kUtility, 0, false, "floating"},
+		{22, WindowKind::kNormal, 3, false, "hidden"}});
 	vd->SetMissingTokens(20, {200, 201});
 	StartDock();
 

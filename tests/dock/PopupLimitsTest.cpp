@@ -31,7 +31,8 @@ protected:
 	{
 		std::vector<VirtualDesktop::Window> windows;
 		for (int i = 0; i < count; i++)
-			windows.push_back({1000 + i, 0, 0, false, "Window " + std::to_string(i)});
+			windows.push_back(
+				{1000 + i, WindowKind::kNormal, 0, false, "Window " + std::to_string(i)});
 		return windows;
 	}
 
@@ -67,7 +68,7 @@ TEST_F(PopupLimits, ALongTitleIsCutAtAThirdOfTheScreen)
 {
 	// The reported case: 216 characters on a 1600 pixel screen.
 	std::string title(216, 'w');
-	OpenWith(BRect(0, 0, 1599, 899), {{1, 0, 0, false, title}});
+	OpenWith(BRect(0, 0, 1599, 899), {{1, WindowKind::kNormal, 0, false, title}});
 	VirtualDesktop::NativeWindow popup = PopupWindowState();
 	ASSERT_TRUE(popup.shown);
 	EXPECT_EQ(popup.frame.Width(), 533) << popup.frame;
@@ -83,7 +84,8 @@ TEST_F(PopupLimits, ALongTitleIsCutAtAThirdOfTheScreen)
 
 TEST_F(PopupLimits, NamesThatFitAreLaidOutAsBefore)
 {
-	OpenWith(BRect(0, 0, 1599, 899), {{1, 0, 0, false, "Mail"}, {2, 0, 0, false, "Inbox"}});
+	OpenWith(BRect(0, 0, 1599, 899), {{1, WindowKind::kNormal, 0, false, "Mail"},
+		{2, WindowKind::kNormal, 0, false, "Inbox"}});
 	VirtualDesktop::NativeWindow popup = PopupWindowState();
 	float width = BFont().StringWidth("Inbox") + 10;
 	float left = std::trunc(799.5f - 24 + 5);
@@ -95,7 +97,7 @@ TEST_F(PopupLimits, APopupNearTheRightEdgeIsPulledBackOntoTheScreen)
 	// A full row on 1024: the last icon starts at 960.5; a 300 pixel name would
 	// end past 1023.
 	std::string title = "A name of some length that runs on and on";
-	OpenWith(BRect(0, 0, 1023, 767), {{1, 0, 0, false, title}}, 25);
+	OpenWith(BRect(0, 0, 1023, 767), {{1, WindowKind::kNormal, 0, false, title}}, 25);
 	VirtualDesktop::NativeWindow popup = PopupWindowState();
 	ASSERT_TRUE(popup.shown);
 	float width = BFont().StringWidth(title.c_str()) + 10;

@@ -32,8 +32,8 @@ BPoint AtIcon(int k, float x, float y)
 class Popup : public DockTest {
 protected:
 	const std::vector<VirtualDesktop::Window> windowsA = {
-		{11, 0, 0, false, "Mail"},
-		{12, 0, 0, false, "Inbox of a rather longer name"},
+		{11, WindowKind::kNormal, 0, false, "Mail"},
+		{12, WindowKind::kNormal, 0, false, "Inbox of a rather longer name"},
 	};
 
 	void SetUp() override
@@ -43,7 +43,7 @@ protected:
 		vd->AddApp(MakeApp(kB, "Beta", kBlue));
 		vd->AddApp(MakeApp(kC, "Gamma", kGreen));
 		vd->SetWindows(kA, windowsA);
-		vd->SetWindows(kB, {{21, 0, 0, false, "Notes"}});
+		vd->SetWindows(kB, {{21, WindowKind::kNormal, 0, false, "Notes"}});
 		StartDock();
 		overlay = BTranslationUtils::GetBitmap("images/dock_team_button.png");
 		ASSERT_NE(overlay, nullptr);
@@ -266,7 +266,7 @@ TEST_F(Popup, RowsAreAsWideAsTheWidestNameAndLightUpUnderThePointer)
 
 TEST_F(Popup, AWindowWithAnEmptyNameGetsARowTenWide)
 {
-	vd->SetWindows(kC, {{31, 0, 0, false, ""}});
+	vd->SetWindows(kC, {{31, WindowKind::kNormal, 0, false, ""}});
 	MoveTo(IconCentre(2));
 	VirtualDesktop::NativeWindow popup = PopupWindowState();
 	EXPECT_TRUE(popup.shown);
@@ -395,9 +395,9 @@ class PopupRowChange : public Popup, public ::testing::WithParamInterface<RowCha
 TEST_P(PopupRowChange, ClosesThePopupAndTheIconUnderThePointerOpensItsOwn)
 {
 	const RowChangeCase& c = GetParam();
-	vd->SetWindows(kB, {{21, 0, 0, false, "Notes"}});
-	vd->SetWindows(kC, {{31, 0, 0, false, "Sketch"}});
-	vd->SetWindows(40, {{41, 0, 0, false, "Delta's"}});
+	vd->SetWindows(kB, {{21, WindowKind::kNormal, 0, false, "Notes"}});
+	vd->SetWindows(kC, {{31, WindowKind::kNormal, 0, false, "Sketch"}});
+	vd->SetWindows(40, {{41, WindowKind::kNormal, 0, false, "Delta's"}});
 	// On B's icon, at its left edge plus half a pixel: column 512 of the screen.
 	MoveTo(IconCentre(1));
 	ASSERT_TRUE(PopupWindowState().shown);
@@ -570,7 +570,8 @@ TEST_P(PopupPlacement, SitsOnTheBarTopCutToAWholeRow)
 	const AnchorCase& c = GetParam();
 	vd->SetMainScreen(BRect(0, 0, 1023, c.screenBottom));
 	vd->AddApp(MakeApp(kA, "Alpha", kRed));
-	vd->SetWindows(kA, {{11, 0, 0, false, "Mail"}, {12, 0, 0, false, "News"}});
+	vd->SetWindows(kA, {{11, WindowKind::kNormal, 0, false, "Mail"},
+		{12, WindowKind::kNormal, 0, false, "News"}});
 	StartDock();
 
 	BMessage show(SHOW_POPUP);

@@ -37,8 +37,8 @@ protected:
 		DockTest::SetUp();
 		vd->AddApp(MakeApp(kA, "Alpha", kRed));
 		vd->AddApp(MakeApp(kB, "Beta", kBlue));
-		vd->SetWindows(kA, {{11, 0, 0, false, "Mail"}});
-		vd->SetWindows(kB, {{21, 0, 0, false, "Notes"}});
+		vd->SetWindows(kA, {{11, WindowKind::kNormal, 0, false, "Mail"}});
+		vd->SetWindows(kB, {{21, WindowKind::kNormal, 0, false, "Notes"}});
 		StartDock();
 	}
 

@@ -46,12 +46,16 @@ TEST_F(RosterNotices, LaunchPrintsTheVerdictAndAddsOnlyAcceptedApps)
 		bool recordHidden;  // the roster lists the team but gives no record
 		bool accepted;
 	};
+	using desktop::LaunchFlag;
 	const Case cases[] = {
 		{"plain", MakeApp(20, "Gamma", kGreen), true, false, true},
 		{"Deskbar", MakeApp(21, "Deskbar", kYellow), true, false, false},
-		{"Terminal with flags", MakeApp(22, "Terminal", kBlue, B_BACKGROUND_APP), true, false, true},
-		{"TERMINAL with flags", MakeApp(23, "TERMINAL", kMagenta, B_MULTIPLE_LAUNCH), true, false, false},
-		{"flags", MakeApp(24, "Other", 0xff00ffff, B_EXCLUSIVE_LAUNCH), true, false, false},
+		{"Terminal with flags", MakeApp(22, "Terminal", kBlue, LaunchFlag::kBackground),
+			true, false, true},
+		{"TERMINAL with flags", MakeApp(23, "TERMINAL", kMagenta, LaunchFlag::kMultipleLaunch),
+			true, false, false},
+		{"flags", MakeApp(24, "Other", 0xff00ffff, LaunchFlag::kExclusiveLaunch),
+			true, false, false},
 		{"unknown team", MakeApp(99, "Nobody", 0xff800000), false, false, false},
 		{"no record", MakeApp(25, "Hidden", 0xff008000), true, true, false},
 	};

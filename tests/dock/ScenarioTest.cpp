@@ -30,7 +30,8 @@ TEST_F(Scenario, AWholeSession)
 	EXPECT_EQ(ColourBox(dock.last, ShownIconColour(kGreen)), IconBox(78, 0, 39));
 
 	// A fourth application: its icon glides in at the end of the row.
-	vd->SetWindows(40, {{41, 0, 0, false, "Editor"}, {42, 0, 1, true, "Build log"}});
+	vd->SetWindows(40, {{41, WindowKind::kNormal, 0, false, "Editor"},
+		{42, WindowKind::kNormal, 1, true, "Build log"}});
 	capture.Begin();
 	vd->LaunchApp(MakeApp(40, "Delta", kYellow));
 	Idle();

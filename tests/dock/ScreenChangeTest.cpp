@@ -30,7 +30,7 @@ protected:
 		vd->AddApp(MakeApp(kA, "Alpha", kRed));
 		vd->AddApp(MakeApp(kB, "Beta", kBlue));
 		vd->AddApp(MakeApp(kC, "Gamma", kGreen));
-		vd->SetWindows(kA, {{11, 0, 0, false, "Mail"}});
+		vd->SetWindows(kA, {{11, WindowKind::kNormal, 0, false, "Mail"}});
 		StartDock();
 	}
 

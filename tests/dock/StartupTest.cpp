@@ -74,24 +74,25 @@ class Startup : public DockTest {
 
 TEST_F(Startup, RunningApplicationsPassTheFilterInRosterOrder)
 {
+	using desktop::LaunchFlag;
 	struct Entry {
 		team_id team;
 		const char* name;
 		uint32 colour;
-		uint32 flags;
+		desktop::LaunchFlags flags;
 		bool icon;
 	};
 	const Entry entries[] = {
-		{10, "Alpha", kRed, 0, true},
-		{11, "Deskbar", kYellow, 0, false},
-		{12, "Terminal", kGreen, B_MULTIPLE_LAUNCH | B_BACKGROUND_APP, true},
-		{13, "terminal", kMagenta, B_MULTIPLE_LAUNCH, false},
-		{14, "Tracker", 0xff00ffff, B_BACKGROUND_APP, false},
-		{15, "Beta", kBlue, 0, true},
-		{16, "Ghost", 0xffff8000, 0, false},     // listed, but the roster has no record
-		{17, "Argv", 0xff800000, B_ARGV_ONLY, false},
-		{18, "Exclusive", 0xff008000, B_EXCLUSIVE_LAUNCH, false},
-		{19, "Odd", 0xff000080, 0x100, false},
+		{10, "Alpha", kRed, {}, true},
+		{11, "Deskbar", kYellow, {}, false},
+		{12, "Terminal", kGreen, LaunchFlag::kMultipleLaunch | LaunchFlag::kBackground, true},
+		{13, "terminal", kMagenta, LaunchFlag::kMultipleLaunch, false},
+		{14, "Tracker", 0xff00ffff, LaunchFlag::kBackground, false},
+		{15, "Beta", kBlue, {}, true},
+		{16, "Ghost", 0xffff8000, {}, false},     // listed, but the roster has no record
+		{17, "Argv", 0xff800000, LaunchFlag::kArgvOnly, false},
+		{18, "Exclusive", 0xff008000, LaunchFlag::kExclusiveLaunch, false},
+		{19, "Odd", 0xff000080, desktop::LaunchFlags::FromBits(0x100), false},   // no name
 	};
 	for (const Entry& e : entries)
 		vd->AddApp(MakeApp(e.team, e.name, e.colour, e.flags));

@@ -19,16 +19,13 @@ TEST(BRect, ContainsCountsEveryEdge)
 	EXPECT_FALSE(BRect().Contains(BPoint(0, 0)));
 }
 
-TEST(BRect, ContainsRectAndIntersects)
+TEST(BRect, ContainsRect)
 {
 	BRect r(0, 0, 39, 39);
 	EXPECT_TRUE(r.Contains(BRect(0, 0, 39, 39)));
 	EXPECT_TRUE(r.Contains(BRect(10, 10, 20, 20)));
 	EXPECT_FALSE(r.Contains(BRect(10, 10, 40, 20)));
 	EXPECT_FALSE(r.Contains(BRect()));
-	EXPECT_TRUE(r.Intersects(BRect(39, 39, 50, 50)));   // one shared pixel
-	EXPECT_FALSE(r.Intersects(BRect(40, 0, 50, 50)));
-	EXPECT_FALSE(r.Intersects(BRect()));
 }
 
 TEST(BRect, SizesAreRightMinusLeftAndIntegerOnesTruncate)
@@ -46,7 +43,7 @@ TEST(BRect, SizesAreRightMinusLeftAndIntegerOnesTruncate)
 	EXPECT_TRUE(BRect(0, 0, 0, 0).IsValid());
 }
 
-TEST(BRect, OffsetsInsetsAndSetOperations)
+TEST(BRect, OffsetsAndSetOperations)
 {
 	BRect r(10, 20, 30, 40);
 	EXPECT_EQ(r.OffsetByCopy(5, -5), BRect(15, 15, 35, 35));
@@ -54,9 +51,6 @@ TEST(BRect, OffsetsInsetsAndSetOperations)
 	BRect moved = r;
 	moved.OffsetTo(0.5f, 100);
 	EXPECT_EQ(moved, BRect(0.5f, 100, 20.5f, 120));
-	BRect inset = r;
-	inset.InsetBy(2, 3);
-	EXPECT_EQ(inset, BRect(12, 23, 28, 37));
 	EXPECT_EQ(r & BRect(25, 0, 100, 30), BRect(25, 20, 30, 30));
 	EXPECT_FALSE((r & BRect(31, 0, 40, 10)).IsValid());
 	EXPECT_EQ(r | BRect(0, 30, 15, 50), BRect(0, 20, 30, 50));

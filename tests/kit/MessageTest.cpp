@@ -82,7 +82,7 @@ TEST(BMessage, MissingFieldIsNameNotFoundAndLeavesTheValue)
 	EXPECT_EQ(BMessage().FindInt32("team_id", &value), B_NAME_NOT_FOUND);
 }
 
-TEST(BMessage, RepeatedValuesAndInfo)
+TEST(BMessage, RepeatedValues)
 {
 	BMessage message(1);
 	EXPECT_TRUE(message.IsEmpty());
@@ -97,12 +97,6 @@ TEST(BMessage, RepeatedValuesAndInfo)
 	EXPECT_EQ(value, 2);
 	EXPECT_EQ(message.FindInt32("v", 2, &value), B_BAD_INDEX);
 	EXPECT_EQ(message.FindInt32("v", -1, &value), B_BAD_INDEX);
-	type_code type;
-	int32 count;
-	EXPECT_EQ(message.GetInfo("v", &type, &count), B_OK);
-	EXPECT_EQ(type, B_INT32_TYPE);
-	EXPECT_EQ(count, 2);
-	EXPECT_EQ(message.GetInfo("w", &type, &count), B_NAME_NOT_FOUND);
 	EXPECT_EQ(message.CountNames(), 1);
 	message.MakeEmpty();
 	EXPECT_TRUE(message.IsEmpty());

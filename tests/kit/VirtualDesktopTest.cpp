@@ -18,6 +18,7 @@ namespace {
 using desktop::PointerEvent;
 using desktop::VirtualDesktop;
 using desktop::WindowHandle;
+using desktop::WindowKind;
 
 struct Heard {
 	PointerEvent::Kind kind;
@@ -72,7 +73,8 @@ public:
 
 desktop::WindowSpec Request(const char* title, BRect frame)
 {
-	return desktop::WindowSpec{title, frame, 20, 6, 0};
+	return desktop::WindowSpec{title, frame, desktop::WindowLook::kBordered,
+		desktop::WindowFeel::kFloatingAll, {}};
 }
 
 Heard Moved(float x, float y, bool over, uint32 buttons = 0)
@@ -104,7 +106,7 @@ TEST(VirtualDesktop, WindowsStartHiddenWithHandlesFromOne)
 	EXPECT_FALSE(windows[0].shown);
 	EXPECT_EQ(windows[0].title, "a");
 	EXPECT_EQ(windows[1].frame, BRect(5, 5, 1, 1));
-	EXPECT_EQ(windows[0].feel, 6);
+	EXPECT_EQ(windows[0].feel, desktop::WindowFeel::kFloatingAll);
 	EXPECT_EQ(virt.Leaks(), 2);
 	virt.ShowWindow(a);
 	virt.SetWindowFrame(a, BRect(1, 2, 3, 4));
@@ -138,7 +140,7 @@ TEST(VirtualDesktop, UseOfAGoneOrUnknownWindowIsAFault)
 	virt.ShowWindow(a);
 	virt.HideWindow(a);
 	virt.SetWindowFrame(a, BRect());
-	virt.SetWindowFeel(a, 0, 0);
+	virt.SetWindowFeel(a, desktop::WindowFeel::kNormal, {});
 	virt.PresentFrame(a, BRect(0, 0, 0, 0), &pixel, 1, 1, 4);
 	virt.WatchPointer(a, true);
 	virt.DestroyWindow(a);
@@ -380,22 +382,23 @@ TEST(VirtualDesktop, IconsOfAppsAlsoAfterTheyQuit)
 TEST(VirtualDesktop, WindowServerTokensRecordsAndActions)
 {
 	VirtualDesktop virt;
-	virt.SetWindows(5, {{101, 0, 0, false, "one"}, {102, 1026, -1, true, "two"}});
+	virt.SetWindows(5, {{101, WindowKind::kNormal, 0, false, "one"},
+		{102, WindowKind::kFullScreen, -1, true, "two"}});
 	virt.SetMissingTokens(5, {150});
-	virt.SetWindows(6, {{201, 0, 0, false, "<b>x</b>"}});
+	virt.SetWindows(6, {{201, WindowKind::kNormal, 0, false, "<b>x</b>"}});
 	EXPECT_EQ(virt.WindowTokens(5), (std::vector<int32>{101, 102, 150}));
 	EXPECT_TRUE(virt.WindowTokens(7).empty());
 	desktop::WindowRecord record;
 	ASSERT_TRUE(virt.GetWindow(102, &record));
 	EXPECT_EQ(record.id, 102);
 	EXPECT_EQ(record.team, 5);
-	EXPECT_EQ(record.type, 1026u);
+	EXPECT_EQ(record.kind, WindowKind::kFullScreen);
 	EXPECT_EQ(record.showLevel, -1);
 	EXPECT_TRUE(record.minimised);
 	EXPECT_EQ(record.title, "two");
 	EXPECT_EQ(record.left, 0);
 	EXPECT_FALSE(virt.GetWindow(150, &record));
-	virt.SetWindows(5, {{103, 0, 0, false, "three"}});
+	virt.SetWindows(5, {{103, WindowKind::kNormal, 0, false, "three"}});
 	EXPECT_EQ(virt.WindowTokens(5), (std::vector<int32>{103, 150}));
 	EXPECT_FALSE(virt.GetWindow(101, &record));
 	virt.BringWindowToFront(201);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 // Declared by their caller, as the dock declares them; the record is opaque here
@@ -18,6 +19,8 @@ void do_window_action(int32 id, int32 action, BRect zoomRect, bool zoom);
 void do_bring_to_front_team(BRect zoomRect, team_id team, bool zoom);
 
 namespace {
+
+using desktop::WindowKind;
 
 template<typename T>
 T At(const window_info* record, size_t offset)
@@ -43,7 +46,8 @@ protected:
 TEST_F(WindowServer, RecordsAreLaidOutByteForByte)
 {
 	std::string longTitle(300, 'w');
-	desk->SetWindows(7, {{41, 0, -1, false, "Shown"}, {42, 1026, 3, true, longTitle}});
+	desk->SetWindows(7, {{41, WindowKind::kNormal, -1, false, "Shown"},
+		{42, WindowKind::kFullScreen, 3, true, longTitle}});
 	int32 count = 0;
 	int32* tokens = get_token_list(7, &count);
 	ASSERT_NE(nullptr, tokens);
@@ -72,9 +76,38 @@ TEST_F(WindowServer, RecordsAreLaidOutByteForByte)
 	free(tokens);
 }
 
+// The dock lists exactly the codes 0 and 1026: every other kind must get a
+// code of its own that is neither.
+TEST_F(WindowServer, EveryWindowKindHasItsOwnTypeCode)
+{
+	const std::vector<WindowKind> others = {WindowKind::kDialog, WindowKind::kUtility,
+		WindowKind::kMenu, WindowKind::kSplash, WindowKind::kNotification, WindowKind::kDock};
+	std::vector<desktop::VirtualDesktop::Window> windows = {
+		{1, WindowKind::kNormal, 0, false, "normal"},
+		{2, WindowKind::kFullScreen, 0, false, "full screen"}};
+	for (size_t i = 0; i < others.size(); i++)
+		windows.push_back({int32(10 + i), others[i], 0, false, "other"});
+	desk->SetWindows(7, windows);
+
+	std::set<uint32> codes;
+	for (const auto& w : windows) {
+		window_info* info = get_window_info(w.id);
+		ASSERT_NE(nullptr, info) << w.id;
+		uint32 code = At<uint32>(info, 28);
+		free(info);
+		if (w.kind == WindowKind::kNormal)
+			EXPECT_EQ(0u, code);
+		else if (w.kind == WindowKind::kFullScreen)
+			EXPECT_EQ(1026u, code);
+		else
+			EXPECT_TRUE(code != 0 && code != 1026) << "kind " << int(w.kind) << ": " << code;
+		EXPECT_TRUE(codes.insert(code).second) << "kind " << int(w.kind) << " shares " << code;
+	}
+}
+
 TEST_F(WindowServer, MissingWindowsAndTeamsGiveNothing)
 {
-	desk->SetWindows(7, {{41, 0, 0, false, "Here"}});
+	desk->SetWindows(7, {{41, WindowKind::kNormal, 0, false, "Here"}});
 	desk->SetMissingTokens(7, {99});
 	int32 count = 0;
 	int32* tokens = get_token_list(7, &count);

@@ -164,8 +164,10 @@ TEST_F(WindowTest, FeelAndFlagsReachTheDesktopAndSetFlagsReplacesThem)
 		EXPECT_EQ(window->Flags(), uint32(B_NO_WORKSPACE_ACTIVATION | B_AVOID_FOCUS));
 	});
 	auto native = Native(window);
-	EXPECT_EQ(native.feel, B_FLOATING_ALL_WINDOW_FEEL);
-	EXPECT_EQ(native.flags, uint32(B_NO_WORKSPACE_ACTIVATION | B_AVOID_FOCUS));
+	EXPECT_EQ(native.look, desktop::WindowLook::kBordered);
+	EXPECT_EQ(native.feel, desktop::WindowFeel::kFloatingAll);
+	EXPECT_EQ(native.flags,
+		(desktop::WindowFlags{.noWorkspaceActivation = true, .avoidFocus = true}));
 	QuitWindow(window);
 }
 

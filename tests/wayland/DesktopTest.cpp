@@ -25,9 +25,10 @@ std::vector<uint32> Frame(int width, int height, const std::function<uint32(int,
 
 class WaylandDesktopTest : public WaylandFixture {
 protected:
-	desktop::WindowHandle Window(BRect frame, RecordingWindow* sink, int32 type = 0)
+	desktop::WindowHandle Window(BRect frame, RecordingWindow* sink,
+		desktop::WindowLook look = desktop::WindowLook::kPlain)
 	{
-		desktop::WindowSpec request{"test", frame, type, 0, 0};
+		desktop::WindowSpec request{"test", frame, look, desktop::WindowFeel::kNormal, {}};
 		return desk->CreateWindow(request, sink);
 	}
 
@@ -153,13 +154,13 @@ TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 
 	desktop::AppRecord app;
 	ASSERT_TRUE(desk->GetApp(teamA, &app));
-	EXPECT_EQ(app.flags, 0u);
+	EXPECT_EQ(app.launch, desktop::LaunchFlags());
 	EXPECT_EQ(app.ref.device, wayland::kTeamDevice);
 	EXPECT_STREQ(app.ref.name, "org.example.Alpha");   // no desktop entry: the app id
 	desktop::WindowRecord record;
 	ASSERT_TRUE(desk->GetWindow(desk->WindowTokens(teamA)[0], &record));
 	EXPECT_EQ(record.team, teamA);
-	EXPECT_EQ(record.type, 0u);
+	EXPECT_EQ(record.kind, desktop::WindowKind::kNormal);
 	EXPECT_FALSE(record.minimised);
 	desktop::Icon icon;
 	EXPECT_TRUE(desk->AppIcon(app.ref, &icon));
@@ -337,7 +338,7 @@ TEST_F(WaylandDesktopTest, ABorderedWindowHasItsBorderOutsideTheFrame)
 	OpenDesktop();
 	RecordingWindow sink;
 	BRect frame(400, 300, 499, 349);
-	desktop::WindowHandle w = Window(frame, &sink, 20);
+	desktop::WindowHandle w = Window(frame, &sink, desktop::WindowLook::kBordered);
 	Present(w, frame, Frame(100, 50, [](int, int) { return kGreen; }), 100, 50);
 	desk->ShowWindow(w);
 	EXPECT_TRUE(ScreenShows([](const Image& i) {

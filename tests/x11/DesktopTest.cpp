@@ -12,6 +12,10 @@
 namespace xtest {
 namespace {
 
+// Our bar and popup as the kit asks for them.
+constexpr auto kBordered = desktop::WindowLook::kBordered;
+constexpr auto kFloatingAll = desktop::WindowFeel::kFloatingAll;
+
 TEST_P(DesktopTest, MainScreenIsThePrimaryMonitorElseTheWholeScreen)
 {
 	BRect whole = desk->MainScreenFrame();
@@ -43,7 +47,8 @@ TEST_P(DesktopTest, WindowsStandExactlyWhereTheKitPutsThem)
 	};
 	RecordingSink sink;
 	desktop::WindowHandle handle =
-		desk->CreateWindow({"dock", BRect(0, 0, 10, 10), 20, 6, 0x100}, &sink);
+		desk->CreateWindow({"dock", BRect(0, 0, 10, 10), kBordered, kFloatingAll,
+			{.noWorkspaceActivation = true}}, &sink);
 	xcb_window_t window = desk->XWindow(handle);
 	ASSERT_NE(window, 0u);
 	desk->ShowWindow(handle);
@@ -69,7 +74,7 @@ TEST_P(DesktopTest, ShowAndHideMapAndUnmap)
 {
 	RecordingSink sink;
 	desktop::WindowHandle handle =
-		desk->CreateWindow({"popup", BRect(50, 50, 99, 69), 20, 6, 0}, &sink);
+		desk->CreateWindow({"popup", BRect(50, 50, 99, 69), kBordered, kFloatingAll, {}}, &sink);
 	xcb_window_t window = desk->XWindow(handle);
 	look->Sync();
 	EXPECT_FALSE(look->Viewable(window));   // new windows are hidden
@@ -92,7 +97,8 @@ TEST_P(DesktopTest, PresentedFramesAreOnTheScreen)
 {
 	RecordingSink sink;
 	BRect frame(300, 300, 339, 319);   // 40 x 20
-	desktop::WindowHandle handle = desk->CreateWindow({"dock", frame, 20, 6, 0}, &sink);
+	desktop::WindowHandle handle =
+		desk->CreateWindow({"dock", frame, kBordered, kFloatingAll, {}}, &sink);
 	desk->ShowWindow(handle);
 	std::vector<uint32> pixels(40 * 20);
 	for (int y = 0; y < 20; y++)
@@ -127,7 +133,7 @@ TEST_P(DesktopTest, FloatsAboveApplicationsRaisedLater)
 	ASSERT_TRUE(client);
 	RecordingSink sink;
 	desktop::WindowHandle handle =
-		desk->CreateWindow({"dock", BRect(50, 50, 149, 99), 20, 6, 0}, &sink);
+		desk->CreateWindow({"dock", BRect(50, 50, 149, 99), kBordered, kFloatingAll, {}}, &sink);
 	xcb_window_t ours = desk->XWindow(handle);
 	desk->ShowWindow(handle);
 	ASSERT_TRUE(WaitFor([&] { return look->Viewable(ours); }));
@@ -152,7 +158,7 @@ TEST_P(DesktopTest, PointerOverAWindowReachesItsSink)
 {
 	RecordingSink sink;
 	desktop::WindowHandle handle =
-		desk->CreateWindow({"dock", BRect(200, 200, 299, 249), 20, 6, 0}, &sink);
+		desk->CreateWindow({"dock", BRect(200, 200, 299, 249), kBordered, kFloatingAll, {}}, &sink);
 	xcb_window_t window = desk->XWindow(handle);
 	desk->ShowWindow(handle);
 	ASSERT_TRUE(WaitFor([&] { return look->Viewable(window); }));
@@ -205,7 +211,7 @@ TEST_P(DesktopTest, AWatchingWindowHearsMotionAnywhereEvenHidden)
 
 	RecordingSink sink;
 	desktop::WindowHandle handle =
-		desk->CreateWindow({"dock", BRect(600, 600, 699, 649), 20, 6, 0}, &sink);
+		desk->CreateWindow({"dock", BRect(600, 600, 699, 649), kBordered, kFloatingAll, {}}, &sink);
 	desk->WatchPointer(handle, true);
 	ASSERT_TRUE(desk->Sync());
 	int x = appRect.x + 20, y = appRect.y + 20;
@@ -239,7 +245,8 @@ TEST_P(DesktopTest, ExposuresAreRepaintedFromTheLastFrame)
 {
 	RecordingSink sink;
 	BRect frame(100, 100, 139, 139);
-	desktop::WindowHandle handle = desk->CreateWindow({"dock", frame, 20, 6, 0}, &sink);
+	desktop::WindowHandle handle =
+		desk->CreateWindow({"dock", frame, kBordered, kFloatingAll, {}}, &sink);
 	desk->ShowWindow(handle);
 	std::vector<uint32> pixels(40 * 40, 0xff30c060);
 	desk->PresentFrame(handle, frame, pixels.data(), 40, 40, 160);

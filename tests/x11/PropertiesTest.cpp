@@ -168,8 +168,8 @@ TEST(ScaleIcon, KeepsTheAspectAndAveragesWithAlpha)
 // Atom numbers as a server might hand them out.
 const x11::StateAtoms kStates{301, 302, 303};
 const std::vector<x11::TypeAtom> kTypes = {
-	{401, x11::kNormalType}, {402, x11::kDialogType}, {403, x11::kMenuType},
-	{404, x11::kDockType},
+	{401, desktop::WindowKind::kNormal}, {402, desktop::WindowKind::kDialog},
+	{403, desktop::WindowKind::kMenu}, {404, desktop::WindowKind::kDock},
 };
 
 TEST(NetWmState, OnlyTheNamedAtomsSetFlags)
@@ -209,15 +209,15 @@ TEST(WindowType, TheFirstKnownTypeWins)
 		const char* what;
 		std::vector<uint32_t> atoms;
 		bool transient;
-		x11::WindowTypeCode code;
+		desktop::WindowKind code;
 	} cases[] = {
-		{"no type", {}, false, x11::kNormalType},
-		{"no type, transient", {}, true, x11::kDialogType},
-		{"dialog", {402}, false, x11::kDialogType},
-		{"unknown first, then menu", {999, 403, 401}, false, x11::kMenuType},
-		{"only unknown, transient", {999, 998}, true, x11::kDialogType},
-		{"normal beats transient", {401}, true, x11::kNormalType},
-		{"zeros skipped", {0, 0, 404}, false, x11::kDockType},
+		{"no type", {}, false, desktop::WindowKind::kNormal},
+		{"no type, transient", {}, true, desktop::WindowKind::kDialog},
+		{"dialog", {402}, false, desktop::WindowKind::kDialog},
+		{"unknown first, then menu", {999, 403, 401}, false, desktop::WindowKind::kMenu},
+		{"only unknown, transient", {999, 998}, true, desktop::WindowKind::kDialog},
+		{"normal beats transient", {401}, true, desktop::WindowKind::kNormal},
+		{"zeros skipped", {0, 0, 404}, false, desktop::WindowKind::kDock},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(x11::ParseWindowType(c.atoms.data(), c.atoms.size(), kTypes, c.transient),

@@ -33,7 +33,7 @@ TEST_P(RosterTest, AClientIsATeamFromItsFirstWindowToItsLast)
 	EXPECT_EQ(app.team, pid);
 	EXPECT_STREQ(app.ref.name, "x11-test-client");
 	EXPECT_EQ(app.signature, "application/x-vnd.x11-test-client");
-	EXPECT_EQ(app.flags, 0u);
+	EXPECT_EQ(app.launch, desktop::LaunchFlags());
 
 	xcb_window_t second = client->Window("second");
 	ASSERT_TRUE(WaitFor([&] { return desk->WindowTokens(pid).size() == 2; }));
@@ -108,14 +108,14 @@ TEST_P(RosterTest, BackgroundFlagWhenNoWindowWouldBeOnATaskbar)
 	struct Case {
 		const char* what;
 		std::string command;   // applied to the window before it is mapped
-		uint32 flags;
+		bool background;
 	} cases[] = {
-		{"normal", "", 0},
-		{"skip taskbar", "atoms %w _NET_WM_STATE _NET_WM_STATE_SKIP_TASKBAR", 4},
-		{"dock type", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DOCK", 4},
-		{"notification", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NOTIFICATION", 4},
-		{"utility", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_UTILITY", 4},
-		{"untransient dialog", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DIALOG", 0},
+		{"normal", "", false},
+		{"skip taskbar", "atoms %w _NET_WM_STATE _NET_WM_STATE_SKIP_TASKBAR", true},
+		{"dock type", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DOCK", true},
+		{"notification", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NOTIFICATION", true},
+		{"utility", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_UTILITY", true},
+		{"untransient dialog", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DIALOG", false},
 	};
 	for (const Case& c : cases) {
 		auto client = Client();
@@ -124,8 +124,10 @@ TEST_P(RosterTest, BackgroundFlagWhenNoWindowWouldBeOnATaskbar)
 		pid_t pid = client->Proc().Pid();
 		ASSERT_TRUE(WaitForTeam(pid)) << c.what;
 		desktop::AppRecord app;
-		ASSERT_TRUE(WaitFor([&] { return desk->GetApp(pid, &app) && app.flags == c.flags; }))
-			<< c.what << ": flags " << app.flags;
+		ASSERT_TRUE(WaitFor([&] {
+			return desk->GetApp(pid, &app)
+				&& app.launch.Has(desktop::LaunchFlag::kBackground) == c.background;
+		})) << c.what << ": background " << app.launch.Bits();
 		client->Quit();
 	}
 }
@@ -139,7 +141,7 @@ TEST_P(RosterTest, WindowRecordsCarryTitleTypeAndState)
 	EXPECT_EQ(record.id, int32(w));
 	EXPECT_EQ(record.team, client->Proc().Pid());
 	EXPECT_EQ(record.title, "caf\xc3\xa9 window");
-	EXPECT_EQ(record.type, 0u);
+	EXPECT_EQ(record.kind, desktop::WindowKind::kNormal);
 	EXPECT_FALSE(record.minimised);
 	xcb_window_t owner = client->Window("owner");
 
@@ -155,26 +157,26 @@ TEST_P(RosterTest, WindowRecordsCarryTitleTypeAndState)
 		{"Latin-1 WM_NAME when _NET_WM_NAME is not UTF-8", "cardinals %w _NET_WM_NAME 65 66",
 			[](const auto& r) { return r.title == "\xc3\xa9lle"; }},
 		{"dialog", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DIALOG",
-			[](const auto& r) { return r.type == x11::kDialogType; }},
+			[](const auto& r) { return r.kind == desktop::WindowKind::kDialog; }},
 		{"menu", "atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_POPUP_MENU",
-			[](const auto& r) { return r.type == x11::kMenuType; }},
+			[](const auto& r) { return r.kind == desktop::WindowKind::kMenu; }},
 		{"unknown types, then normal", "atoms %w _NET_WM_WINDOW_TYPE _JUNK _NET_WM_WINDOW_TYPE_NORMAL",
-			[](const auto& r) { return r.type == 0; }},
+			[](const auto& r) { return r.kind == desktop::WindowKind::kNormal; }},
 		{"types of the wrong format", "raw %w _NET_WM_WINDOW_TYPE ATOM 8 0102030405",
-			[](const auto& r) { return r.type == 0; }},
+			[](const auto& r) { return r.kind == desktop::WindowKind::kNormal; }},
 		// Each hint changed alone still decides the type with the other.
 		{"transient, of no type: a dialog", "windowprop %w WM_TRANSIENT_FOR " + Hex(owner),
-			[](const auto& r) { return r.type == x11::kDialogType; }},
+			[](const auto& r) { return r.kind == desktop::WindowKind::kDialog; }},
 		{"a declared type over the transient hint",
 			"atoms %w _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL",
-			[](const auto& r) { return r.type == 0; }},
+			[](const auto& r) { return r.kind == desktop::WindowKind::kNormal; }},
 	};
 	for (const Case& c : cases) {
 		std::string command = c.command;
 		command.replace(command.find("%w"), 2, Hex(w));
 		ASSERT_EQ(client->Command(command), "ok") << c.what;
 		EXPECT_TRUE(WaitForRecord(w, &record, c.holds)) << c.what << ": title '" << record.title
-			<< "' type " << record.type;
+			<< "' kind " << int(record.kind);
 	}
 }
 
@@ -199,7 +201,8 @@ TEST_P(RosterTest, FullScreenAndMinimisedWindows)
 		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
 		reinterpret_cast<const char*>(&m));
 	d.Sync();
-	EXPECT_TRUE(WaitForRecord(full, &record, [](const auto& r) { return r.type == 1026; }));
+	EXPECT_TRUE(WaitForRecord(full, &record,
+		[](const auto& r) { return r.kind == desktop::WindowKind::kFullScreen; }));
 
 	client->Command("minimise " + Hex(mini));
 	EXPECT_TRUE(WaitForRecord(mini, &record,

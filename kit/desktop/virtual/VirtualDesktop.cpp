@@ -472,6 +472,7 @@ WindowHandle VirtualDesktop::CreateWindow(const WindowSpec& request, WindowSink*
 	window.native.handle = handle;
 	window.native.title = request.title;
 	window.native.frame = request.frame;
+	window.native.look = request.look;
 	window.native.feel = request.feel;
 	window.native.flags = request.flags;
 	impl->Record(Event::kCreated, handle, request.frame);
@@ -502,7 +503,7 @@ void VirtualDesktop::SetWindowFrame(WindowHandle window, BRect frame)
 	impl->Record(Event::kFrame, window, frame);
 }
 
-void VirtualDesktop::SetWindowFeel(WindowHandle window, int32 feel, uint32 flags)
+void VirtualDesktop::SetWindowFeel(WindowHandle window, WindowFeel feel, WindowFlags flags)
 {
 	std::lock_guard<std::mutex> lock(impl->state);
 	Impl::Live* live = impl->Find(window, "SetWindowFeel");
@@ -591,7 +592,7 @@ bool VirtualDesktop::GetApp(team_id team, AppRecord* record)
 	record->team = app->team;
 	record->thread = app->team;
 	record->port = app->team;
-	record->flags = app->flags;
+	record->launch = app->launch;
 	record->ref = entry_ref(1, app->team, app->leafName.c_str());
 	record->signature = app->signature;
 	return true;
@@ -633,7 +634,7 @@ bool VirtualDesktop::GetWindow(int32 token, WindowRecord* record)
 				*record = WindowRecord();
 				record->id = window.id;
 				record->team = team;
-				record->type = window.type;
+				record->kind = window.kind;
 				record->showLevel = window.showLevel;
 				record->minimised = window.minimised;
 				record->title = window.title;

@@ -33,7 +33,7 @@ class VirtualDesktop : public Desktop {
 public:
 	struct App {
 		team_id team = -1;
-		uint32 flags = 0;
+		LaunchFlags launch;
 		std::string leafName;
 		std::string signature;
 		uint32 iconColour = 0xff3060c0;   // the 32 x 32 icon, one opaque colour...
@@ -43,7 +43,7 @@ public:
 
 	struct Window {
 		int32 id = 0;
-		uint32 type = 0;
+		WindowKind kind = WindowKind::kNormal;
 		int32 showLevel = 0;
 		bool minimised = false;
 		std::string title;
@@ -72,8 +72,9 @@ public:
 		BRect frame;
 		bool shown = false;
 		bool watching = false;
-		int32 feel = 0;
-		uint32 flags = 0;
+		WindowLook look = WindowLook::kPlain;
+		WindowFeel feel = WindowFeel::kNormal;
+		WindowFlags flags;
 		int32 stack = 0;       // higher is nearer the front among shown windows
 		int32 presents = 0;
 		Frame last;            // the last presented frame
@@ -126,7 +127,7 @@ public:
 	WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) override;
 	void DestroyWindow(WindowHandle window) override;
 	void SetWindowFrame(WindowHandle window, BRect frame) override;
-	void SetWindowFeel(WindowHandle window, int32 feel, uint32 flags) override;
+	void SetWindowFeel(WindowHandle window, WindowFeel feel, WindowFlags flags) override;
 	void ShowWindow(WindowHandle window) override;
 	void HideWindow(WindowHandle window) override;
 	void PresentFrame(WindowHandle window, BRect frame, const uint32* pixels,

@@ -218,7 +218,7 @@ bool WaylandDesktop::GetApp(team_id team, desktop::AppRecord* record)
 	record->team = team;
 	record->thread = team;
 	record->port = -1;
-	record->flags = 0;   // every toplevel is a normal window: never a background app
+	record->launch = desktop::LaunchFlags();   // a toplevel is never a background app
 	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
 	record->signature = t.signature;
 	return true;
@@ -256,7 +256,7 @@ bool WaylandDesktop::GetWindow(int32 token, desktop::WindowRecord* record)
 		*record = desktop::WindowRecord();
 		record->id = token;
 		record->team = t->team;
-		record->type = 0;   // normal: the protocol tells no other kind
+		record->kind = desktop::WindowKind::kNormal;   // the protocol tells no other kind
 		record->showLevel = 0;
 		record->minimised = t->state.minimised;
 		record->title = t->title;

@@ -435,7 +435,7 @@ desktop::WindowHandle WaylandDesktop::CreateWindow(const desktop::WindowSpec& re
 	auto native = std::make_unique<Native>();
 	native->sink = sink;
 	native->geometry = GeometryFor(request.frame);
-	native->border = request.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
+	native->border = request.look == desktop::WindowLook::kBordered ? 1 : 0;   // outside the frame
 	std::lock_guard<std::mutex> guard(state->mutex);
 	native->handle = state->nextHandle++;
 	desktop::WindowHandle handle = native->handle;
@@ -503,7 +503,8 @@ void WaylandDesktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 		});
 }
 
-void WaylandDesktop::SetWindowFeel(desktop::WindowHandle window, int32 feel, uint32 flags)
+void WaylandDesktop::SetWindowFeel(desktop::WindowHandle window, desktop::WindowFeel feel,
+	desktop::WindowFlags flags)
 {
 	// Every kit window floats above applications and takes no focus already.
 }

@@ -129,7 +129,7 @@ void ClientRoster::RefreshProperties(Pass* pass)
 			if (ask.marked & (1u << i))
 				rows[i].apply(*client, values[i], decoding);
 		// The type falls back on the transient hint, so both decide it.
-		client->typeCode = ParseWindowType(client->typeList.data(), client->typeList.size(),
+		client->kind = ParseWindowType(client->typeList.data(), client->typeList.size(),
 			typeAtoms, client->dialogTransient);
 	}
 }

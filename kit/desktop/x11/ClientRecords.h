@@ -18,7 +18,7 @@ struct ClientRoster::Client {
 	xcb_window_t window = 0;
 	team_id team = -1;
 	std::vector<uint32> typeList;   // _NET_WM_WINDOW_TYPE as read
-	uint32 typeCode = kNormalType;  // from the list and the transient hint
+	WindowKind kind = WindowKind::kNormal;  // from the list and the transient hint
 	bool dialogTransient = false;
 	bool skipTaskbar = false;
 	bool hiddenState = false;      // _NET_WM_STATE_HIDDEN

@@ -23,8 +23,8 @@ bool ClientRoster::Client::OnTaskbar() const
 {
 	if (skipTaskbar)
 		return false;
-	return typeCode == kNormalType || typeCode == kFullScreenType
-		|| (typeCode == kDialogType && !dialogTransient);
+	return kind == WindowKind::kNormal || kind == WindowKind::kFullScreen
+		|| (kind == WindowKind::kDialog && !dialogTransient);
 }
 
 desktop::WindowRecord ClientRoster::Client::Record() const
@@ -32,7 +32,7 @@ desktop::WindowRecord ClientRoster::Client::Record() const
 	desktop::WindowRecord record;
 	record.id = int32(window);
 	record.team = team;
-	record.type = fullScreen && typeCode == kNormalType ? uint32(kFullScreenType) : typeCode;
+	record.kind = fullScreen && kind == WindowKind::kNormal ? WindowKind::kFullScreen : kind;
 	bool iconic = wmState == int32(kWmStateIconic);
 	record.minimised = hiddenState || iconic;
 	bool shown = wmState == int32(kWmStateNormal) || (wmState < 0 && mapped);
@@ -54,13 +54,13 @@ ClientRoster::ClientRoster(Connection& connection)
 	stateAtoms = {atoms.stateHidden, atoms.stateFullscreen, atoms.stateSkipTaskbar};
 	// Kinds of window the taskbar leaves out, and dialogs, which it may not.
 	typeAtoms = {
-		{atoms.typeNormal, kNormalType}, {atoms.typeDialog, kDialogType},
-		{atoms.typeUtility, kUtilityType}, {atoms.typeToolbar, kUtilityType},
-		{atoms.typeMenu, kMenuType}, {atoms.typeDropdownMenu, kMenuType},
-		{atoms.typePopupMenu, kMenuType}, {atoms.typeTooltip, kMenuType},
-		{atoms.typeCombo, kMenuType}, {atoms.typeDnd, kMenuType},
-		{atoms.typeSplash, kSplashType}, {atoms.typeNotification, kNotificationType},
-		{atoms.typeDock, kDockType}, {atoms.typeDesktop, kDockType},
+		{atoms.typeNormal, WindowKind::kNormal}, {atoms.typeDialog, WindowKind::kDialog},
+		{atoms.typeUtility, WindowKind::kUtility}, {atoms.typeToolbar, WindowKind::kUtility},
+		{atoms.typeMenu, WindowKind::kMenu}, {atoms.typeDropdownMenu, WindowKind::kMenu},
+		{atoms.typePopupMenu, WindowKind::kMenu}, {atoms.typeTooltip, WindowKind::kMenu},
+		{atoms.typeCombo, WindowKind::kMenu}, {atoms.typeDnd, WindowKind::kMenu},
+		{atoms.typeSplash, WindowKind::kSplash}, {atoms.typeNotification, WindowKind::kNotification},
+		{atoms.typeDock, WindowKind::kDock}, {atoms.typeDesktop, WindowKind::kDock},
 	};
 	for (const Row& row : Rows())
 		rowAtoms.push_back(row.Atom(atoms));

@@ -41,8 +41,9 @@ std::string ManagerSelectionName(const std::string& signature, int screenNumber)
 	return name + "_S" + std::to_string(screenNumber < 0 ? 0 : screenNumber);
 }
 
-ManagerSelection::ManagerSelection(xcb_connection_t* connection, xcb_window_t root)
-	: connection(connection), root(root)
+ManagerSelection::ManagerSelection(xcb_connection_t* connection, xcb_window_t root,
+	xcb_atom_t manager)
+	: connection(connection), root(root), manager(manager)
 {
 	owner = xcb_generate_id(connection);
 	uint32_t values[] = {1};
@@ -58,8 +59,8 @@ ManagerSelection::~ManagerSelection()
 
 ManagerSelection::Outcome ManagerSelection::Acquire(const std::string& name, uint32 time)
 {
+	// The name holds the signature and the screen, so it is interned here.
 	selection = InternAtom(connection, name);
-	xcb_atom_t manager = InternAtom(connection, "MANAGER");
 	if (selection == XCB_ATOM_NONE || manager == XCB_ATOM_NONE)
 		return kFailed;
 	xcb_grab_server(connection);

@@ -23,8 +23,9 @@ class ManagerSelection {
 public:
 	enum Outcome { kAcquired, kHeld, kFailed };
 
-	// Makes the owner window on `root`; nothing is claimed yet.
-	ManagerSelection(xcb_connection_t* connection, xcb_window_t root);
+	// Makes the owner window on `root`; nothing is claimed yet. `manager` is
+	// the MANAGER atom, for the announcement.
+	ManagerSelection(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t manager);
 	~ManagerSelection();
 	ManagerSelection(const ManagerSelection&) = delete;
 	ManagerSelection& operator=(const ManagerSelection&) = delete;
@@ -44,6 +45,7 @@ public:
 private:
 	xcb_connection_t* connection;
 	xcb_window_t root;
+	xcb_atom_t manager;
 	xcb_window_t owner = 0;
 	xcb_atom_t selection = XCB_ATOM_NONE;
 	std::atomic<bool> held{false};

@@ -239,7 +239,7 @@ WindowState ParseNetWmState(const uint32_t* atoms, size_t count, const StateAtom
 	return state;
 }
 
-WindowTypeCode ParseWindowType(const uint32_t* atoms, size_t count,
+WindowKind ParseWindowType(const uint32_t* atoms, size_t count,
 	const std::vector<TypeAtom>& known, bool transient)
 {
 	for (size_t i = 0; i < count; i++) {
@@ -247,9 +247,9 @@ WindowTypeCode ParseWindowType(const uint32_t* atoms, size_t count,
 			continue;
 		for (const TypeAtom& type : known)
 			if (type.atom == atoms[i])
-				return type.code;
+				return type.kind;
 	}
-	return transient ? kDialogType : kNormalType;
+	return transient ? WindowKind::kDialog : WindowKind::kNormal;
 }
 
 int32_t ParseWmState(const uint32_t* longs, size_t count)

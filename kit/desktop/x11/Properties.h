@@ -15,17 +15,7 @@
 
 namespace x11 {
 
-// Type codes of GetWindow's records besides 0 (normal) and 1026 (full screen).
-enum WindowTypeCode : uint32_t {
-	kNormalType = 0,
-	kDialogType = 3,
-	kUtilityType = 21,      // utilities, toolbars
-	kMenuType = 25,         // menus, pop-ups, tooltips, combo boxes, drag icons
-	kSplashType = 26,
-	kNotificationType = 27,
-	kDockType = 28,         // docks and desktops
-	kFullScreenType = 1026,
-};
+using desktop::WindowKind;
 
 // Longest title kept, in bytes of UTF-8; longer ones are cut at a character.
 const size_t kMaxTitleBytes = 1024;
@@ -75,9 +65,9 @@ WindowState ParseNetWmState(const uint32_t* atoms, size_t count, const StateAtom
 // a dialog and any other a normal window.
 struct TypeAtom {
 	uint32_t atom;
-	WindowTypeCode code;
+	WindowKind kind;
 };
-WindowTypeCode ParseWindowType(const uint32_t* atoms, size_t count,
+WindowKind ParseWindowType(const uint32_t* atoms, size_t count,
 	const std::vector<TypeAtom>& known, bool transient);
 
 // WM_STATE's state: 0 (withdrawn), 1 (normal) or 3 (iconic); -1 for an

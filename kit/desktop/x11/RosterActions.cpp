@@ -46,7 +46,7 @@ bool ClientRoster::GetApp(team_id team, desktop::AppRecord* record)
 	record->team = team;
 	record->thread = team;
 	record->port = -1;
-	record->flags = onTaskbar ? 0 : 0x4;   // B_BACKGROUND_APP
+	record->launch = onTaskbar ? desktop::LaunchFlags() : desktop::LaunchFlag::kBackground;
 	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
 	record->signature = t.signature;
 	return true;
@@ -103,7 +103,8 @@ bool ClientRoster::BringWindowToFront(int32 id)
 	}
 	// A manager refuses an activation older than its last focus change.
 	uint32 time = connection.FreshTime();
-	ShowWorkspaceOf(c, connection.Root(), xcb_window_t(id), time);
+	ShowWorkspaceOf(c, connection.Root(), xcb_window_t(id), time,
+		{atoms.netWmDesktop, atoms.netCurrentDesktop, atoms.netNumberOfDesktops});
 	return Activate(xcb_window_t(id), time);
 }
 

@@ -248,7 +248,7 @@ desktop::WindowHandle WindowHost::Create(const desktop::WindowSpec& request,
 	native->geometry = GeometryFor(request.frame);
 	native->window = xcb_generate_id(c);
 	const Geometry& g = native->geometry;
-	uint16 border = request.type == 20 ? 1 : 0;   // B_BORDERED_WINDOW: a thin border outside
+	uint16 border = request.look == desktop::WindowLook::kBordered ? 1 : 0;
 	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
 		kEventMask};
 	native->border = border;

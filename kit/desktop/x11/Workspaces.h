@@ -17,9 +17,14 @@ namespace x11 {
 bool WorkspaceToShow(const uint32* windowDesktop, const uint32* current, const uint32* count,
 	uint32* target);
 
+// _NET_WM_DESKTOP, _NET_CURRENT_DESKTOP and _NET_NUMBER_OF_DESKTOPS.
+struct WorkspaceAtoms {
+	xcb_atom_t windowDesktop, currentDesktop, desktopCount;
+};
+
 // Asks the manager for the workspace of `window` when it is another one;
 // true when it asked. `time` is the user's action's server time.
 bool ShowWorkspaceOf(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
-	uint32 time);
+	uint32 time, const WorkspaceAtoms& atoms);
 
 }  // namespace x11

@@ -230,7 +230,8 @@ BRect X11Desktop::MainScreenFrame()
 
 bool X11Desktop::ClaimDisplay(const std::string& signature)
 {
-	auto claim = std::make_unique<ManagerSelection>(connection->Get(), connection->Root());
+	auto claim = std::make_unique<ManagerSelection>(connection->Get(), connection->Root(),
+		connection->Names().manager);
 	ManagerSelection::Outcome outcome = claim->Acquire(
 		ManagerSelectionName(signature, connection->ScreenNumber()), connection->FreshTime());
 	if (outcome == ManagerSelection::kHeld) {
@@ -269,7 +270,7 @@ void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 	host->SetFrame(window, frame);
 }
 
-void X11Desktop::SetWindowFeel(desktop::WindowHandle, int32, uint32)
+void X11Desktop::SetWindowFeel(desktop::WindowHandle, desktop::WindowFeel, desktop::WindowFlags)
 {
 	// Every kit window floats above applications and takes no focus already.
 }

@@ -34,6 +34,9 @@ const uint32 kMaxClients = 65536;
 	atom(netWmState, "_NET_WM_STATE") \
 	atom(wmState, "WM_STATE") \
 	atom(netWmDesktop, "_NET_WM_DESKTOP") \
+	atom(netCurrentDesktop, "_NET_CURRENT_DESKTOP") \
+	atom(netNumberOfDesktops, "_NET_NUMBER_OF_DESKTOPS") \
+	atom(manager, "MANAGER") \
 	atom(netWmIcon, "_NET_WM_ICON") \
 	atom(wmClientMachine, "WM_CLIENT_MACHINE") \
 	atom(netRestackWindow, "_NET_RESTACK_WINDOW") \
