@@ -4,6 +4,7 @@
 
 #include "BitmapCache.h"
 #include "Painter.h"
+#include "PixelScale.h"
 #include "View.h"
 
 #include <algorithm>
@@ -24,11 +25,12 @@ bool IsWhole(double v)
 	return std::floor(v) == v;
 }
 
-int32 PixelExtent(float size)
+int32 PixelExtent(float size, int32 scale)
 {
 	if (!(size >= 0))
-		return 1;
-	return std::min<int32>(kMaxPixels, (int32)std::floor(size) + 1);
+		return scale;
+	int32 extent = (int32)std::min<float>(std::floor(size), kMaxPixels) + 1;
+	return std::min<int32>(kMaxPixels, extent * scale);
 }
 }  // namespace
 
@@ -41,12 +43,16 @@ FrameRenderer::~FrameRenderer()
 }
 
 void FrameRenderer::Render(desktop::Desktop* desk, desktop::WindowHandle handle, BRect frame,
-	const std::vector<BView*>& views)
+	const std::vector<BView*>& views, int32 scale)
 {
 	std::lock_guard<std::recursive_mutex> guard(RenderMutex());
-	if (!SizeBackBuffer(PixelExtent(frame.Width()), PixelExtent(frame.Height())))
+	if (!SizeBackBuffer(PixelExtent(frame.Width(), scale), PixelExtent(frame.Height(), scale)))
 		return;
 	cairo_t* cr = cairo_create(surface);
+	// Views draw in kit pixels; text, lines and fills come out sharp at the
+	// screen's own resolution.
+	if (scale != 1)
+		cairo_scale(cr, scale, scale);
 	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 	SetSource(cr, kWindowColour);
 	cairo_paint(cr);
@@ -54,11 +60,11 @@ void FrameRenderer::Render(desktop::Desktop* desk, desktop::WindowHandle handle,
 	// A view may change the tree while it draws; the frame draws what was there.
 	std::vector<BView*> top = views;
 	for (BView* view : top)
-		DrawView(cr, view, view->Frame().LeftTop(), true);
+		DrawView(cr, view, view->Frame().LeftTop(), true, scale);
 	cairo_destroy(cr);
 	BitmapCache::RenderDone();
 	cairo_surface_flush(surface);
-	desk->PresentFrame(handle, frame,
+	desk->PresentFrame(handle, ToScreenPixels(frame, scale),
 		reinterpret_cast<const uint32*>(cairo_image_surface_get_data(surface)),
 		cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
 		cairo_image_surface_get_stride(surface));
@@ -93,7 +99,8 @@ bool FrameRenderer::SizeBackBuffer(int32 width, int32 height)
 	return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
 }
 
-void FrameRenderer::DrawView(cairo_t* cr, BView* view, BPoint origin, bool wholeClip)
+void FrameRenderer::DrawView(cairo_t* cr, BView* view, BPoint origin, bool wholeClip,
+	int32 scale)
 {
 	BRect bounds = view->Bounds();
 	double width = bounds.right + 1;
@@ -101,7 +108,7 @@ void FrameRenderer::DrawView(cairo_t* cr, BView* view, BPoint origin, bool whole
 	if (width <= 0 || height <= 0)
 		return;
 	if ((view->Flags() & B_WILL_DRAW) != 0) {
-		kit::Painter painter(cr, origin, width, height, wholeClip);
+		kit::Painter painter(cr, origin, width, height, wholeClip, scale);
 		rgb_color colour = view->ViewColor();
 		if (colour != B_TRANSPARENT_COLOR)
 			painter.FillBounds(colour);
@@ -122,7 +129,7 @@ void FrameRenderer::DrawView(cairo_t* cr, BView* view, BPoint origin, bool whole
 		&& IsWhole(height);
 	for (int32 i = 0; i < view->CountChildren(); i++) {
 		BView* child = view->ChildAt(i);
-		DrawView(cr, child, child->Frame().LeftTop(), childClipWhole);
+		DrawView(cr, child, child->Frame().LeftTop(), childClipWhole, scale);
 	}
 	cairo_restore(cr);
 }

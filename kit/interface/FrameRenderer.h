@@ -23,15 +23,15 @@ public:
 	FrameRenderer& operator=(const FrameRenderer&) = delete;
 
 	// Paints the panel colour, draws `views` over it and presents the frame
-	// of the window `handle` at `frame`. Nothing is shown when the buffer
-	// cannot be had.
+	// of the window `handle` at `frame` (kit pixels), `scale` screen pixels
+	// to a kit pixel. Nothing is shown when the buffer cannot be had.
 	void Render(desktop::Desktop* desk, desktop::WindowHandle handle, BRect frame,
-		const std::vector<BView*>& views);
+		const std::vector<BView*>& views, int32 scale);
 
 private:
 	bool SizeBackBuffer(int32 width, int32 height);
 	// `wholeClip`: cr's clip has only whole-pixel edges, or there is none.
-	static void DrawView(cairo_t* cr, BView* view, BPoint origin, bool wholeClip);
+	static void DrawView(cairo_t* cr, BView* view, BPoint origin, bool wholeClip, int32 scale);
 
 	cairo_surface_t* surface = nullptr;
 	// The back buffer's memory, kept across resizes: the dock resizes its

@@ -302,11 +302,16 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
 	double height = dest.Height() + 1;
 	if (!(width > 0) || !(height > 0))
 		return;
-	cairo_surface_t* surface = kit::BitmapCache::Surface(bitmap, drawingMode == B_OP_COPY);
+	int32 scale = painter->Scale();
+	const BBitmap* detail = scale > 1 ? kit::BitmapCache::Detail(bitmap, scale) : NULL;
+	const BBitmap* source = detail != NULL ? detail : bitmap;
+	cairo_surface_t* surface = kit::BitmapCache::Surface(source, drawingMode == B_OP_COPY);
 	if (surface == NULL)
 		return;
-	double sourceWidth = bitmap->PixelWidth();
-	double sourceHeight = bitmap->PixelHeight();
+	double sourceWidth = source->PixelWidth();
+	double sourceHeight = source->PixelHeight();
+	// A detail drawn at its bitmap's own size maps one to one onto the screen.
+	double onScreen = detail != NULL ? scale : 1;
 	cairo_t* cr = painter->Clipped();
 	cairo_save(cr);
 	cairo_rectangle(cr, dest.left, dest.top, width, height);
@@ -315,7 +320,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
 	cairo_scale(cr, width / sourceWidth, height / sourceHeight);
 	cairo_set_source_surface(cr, surface, 0, 0);
 	cairo_pattern_t* pattern = cairo_get_source(cr);
-	bool unscaled = width == sourceWidth && height == sourceHeight;
+	bool unscaled = width * onScreen == sourceWidth && height * onScreen == sourceHeight;
 	cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
 	cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 	cairo_paint(cr);

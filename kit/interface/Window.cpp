@@ -4,6 +4,7 @@
 #include "Desktop.h"
 #include "FrameRenderer.h"
 #include "Message.h"
+#include "PixelScale.h"
 #include "View.h"
 #include "ViewTree.h"
 #include "app/LooperPort.h"
@@ -26,6 +27,7 @@ struct WindowCore : desktop::WindowSink, ViewTree::Host {
 	std::weak_ptr<LooperPort> port;
 	desktop::Desktop* desk = nullptr;
 	desktop::WindowHandle handle = 0;
+	int32 scale = 1;   // screen pixels per kit pixel, the desktop's at creation
 
 	std::string title;
 	BRect frame;
@@ -67,23 +69,25 @@ void WindowCore::Pointer(const desktop::PointerEvent& event)
 		return;
 	uint32 what = event.kind == desktop::PointerEvent::kMoved ? B_MOUSE_MOVED
 		: event.kind == desktop::PointerEvent::kButtonDown ? B_MOUSE_DOWN : B_MOUSE_UP;
+	desktop::PointerEvent inKitPixels = event;
+	inKitPixels.screen = FromScreenPixels(event.screen, scale);
 	std::lock_guard<std::mutex> guard(motionMutex);
 	if (what == B_MOUSE_MOVED && desk != nullptr && desk->CoalescePointerMotion()) {
 		if (motionQueued && motionLast && latestMotion.overWindow == event.overWindow) {
-			latestMotion = event;
+			latestMotion = inKitPixels;
 			return;
 		}
 		if (!motionQueued) {
 			motionQueued = true;
 			motionLast = true;
-			latestMotion = event;
+			latestMotion = inKitPixels;
 			target->Post(std::make_unique<BMessage>(B_MOUSE_MOVED), 0);
 			return;
 		}
 	}
 	motionLast = false;
 	auto message = std::make_unique<BMessage>(what);
-	message->AddPoint("be:screen", event.screen);
+	message->AddPoint("be:screen", inKitPixels.screen);
 	message->AddBool("be:over", event.overWindow);
 	message->AddInt32("buttons", (int32)event.buttons);
 	target->Post(std::move(message), 0);
@@ -127,7 +131,7 @@ void WindowCore::Render()
 	if (hidden || updatesDisabled > 0 || !dirty || desk == nullptr)
 		return;
 	dirty = false;
-	renderer.Render(desk, handle, frame, tree.Top());
+	renderer.Render(desk, handle, frame, tree.Top(), scale);
 }
 
 }  // namespace kit
@@ -142,8 +146,10 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	state->type = type;
 	state->flags = flags;
 	state->desk = desktop::Current();
+	state->scale = kit::DesktopScale(state->desk);
 	if (state->desk != nullptr) {
-		desktop::WindowSpec request{state->title, frame, (int32)type, (int32)state->feel, flags};
+		desktop::WindowSpec request{state->title, kit::ToScreenPixels(frame, state->scale),
+			(int32)type, (int32)state->feel, flags};
 		state->handle = state->desk->CreateWindow(request, state.get());
 	}
 	kit::RegisterWindow(Port());
@@ -279,7 +285,7 @@ void BWindow::MoveTo(float x, float y)
 {
 	state->frame.OffsetTo(x, y);
 	if (state->desk != nullptr)
-		state->desk->SetWindowFrame(state->handle, state->frame);
+		state->desk->SetWindowFrame(state->handle, kit::ToScreenPixels(state->frame, state->scale));
 }
 
 void BWindow::ResizeBy(float dx, float dy)
@@ -292,7 +298,7 @@ void BWindow::ResizeTo(float width, float height)
 	state->frame.right = state->frame.left + width;
 	state->frame.bottom = state->frame.top + height;
 	if (state->desk != nullptr)
-		state->desk->SetWindowFrame(state->handle, state->frame);
+		state->desk->SetWindowFrame(state->handle, kit::ToScreenPixels(state->frame, state->scale));
 	state->Invalidate();
 }
 

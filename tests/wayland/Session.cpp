@@ -119,7 +119,7 @@ bool Wait(const std::function<bool()>& condition, int timeoutMs)
 	return xtest::WaitFor(condition, Scaled(timeoutMs));
 }
 
-std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height)
+std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height, int scale)
 {
 	auto s = std::unique_ptr<Sway>(new Sway());
 	if (!TestUser(&s->uid, &s->gid, error))
@@ -138,7 +138,8 @@ std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height)
 	std::string config = s->runtimeDir + "/sway.config";
 	{
 		std::ofstream out(config);
-		out << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n"
+		out << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale "
+			<< scale << "\n"
 			<< "default_border none\nfocus_follows_mouse no\n"
 			<< "seat * hide_cursor 0\n";
 	}

@@ -34,9 +34,11 @@ struct Image {
 
 class Sway {
 public:
-	// Starts sway headless on one output of width x height. Null with a
+	// Starts sway headless on one output of width x height pixels at
+	// `scale` (its logical size is the pixels over the scale). Null with a
 	// reason in `error` when it cannot start.
-	static std::unique_ptr<Sway> Start(std::string* error, int width = 1280, int height = 720);
+	static std::unique_ptr<Sway> Start(std::string* error, int width = 1280, int height = 720,
+		int scale = 1);
 	~Sway();
 
 	const std::string& RuntimeDir() const { return runtimeDir; }

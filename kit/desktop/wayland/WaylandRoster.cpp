@@ -379,11 +379,13 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 	}
 	std::vector<std::string> names = EntryNames(appId);
 	names.push_back(leaf);
-	bool found = icons->FromDesktopEntry(names, kIconSize, icon);
+	// At the screen's scale, so that a HiDPI output gets the larger image.
+	int size = kIconSize * Scale();
+	bool found = icons->FromDesktopEntry(names, size, icon);
 	for (size_t i = 0; !found && i < names.size(); i++)
-		found = icons->FromTheme(names[i], kIconSize, icon);
+		found = icons->FromTheme(names[i], size, icon);
 	if (!found)
-		*icon = freedesktop::GenericIcon(kIconSize);
+		*icon = freedesktop::GenericIcon(size);
 	std::lock_guard<std::mutex> guard(iconMutex);
 	iconCache[team] = *icon;
 	return true;

@@ -211,21 +211,23 @@ bool X11Desktop::TeamIcon(team_id team, desktop::Icon* icon)
 				windows.push_back(window);
 		}
 	}
-	if (icons->FromDesktopEntry(names, kIconSize, icon))
+	// At the screen's scale, so that a HiDPI screen gets the larger image.
+	int size = kIconSize * scale;
+	if (icons->FromDesktopEntry(names, size, icon))
 		return true;
 	for (uint32 window : windows) {
 		Property data = TakeProperty(connection,
 			AskProperty(connection, window, atoms->netWmIcon, kMaxIconLongs));
-		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
+		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), size, icon))
 			return true;
 	}
 	// Classic applications: the pixmap their WM_HINTS name.
 	for (uint32 window : windows)
-		if (IconFromWmHints(connection, screen, window, kIconSize, icon))
+		if (IconFromWmHints(connection, screen, window, size, icon))
 			return true;
 	// A bare name of the theme, as some applications are installed.
 	for (const std::string& name : names)
-		if (icons->FromTheme(name, kIconSize, icon))
+		if (icons->FromTheme(name, size, icon))
 			return true;
 	return false;
 }
@@ -250,7 +252,7 @@ bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 	if (generation != 0 && iconCache.Find(team, generation, icon))
 		return true;
 	if (!TeamIcon(team, icon))
-		*icon = freedesktop::GenericIcon(kIconSize);
+		*icon = freedesktop::GenericIcon(kIconSize * scale);
 	HandOver();
 	if (generation != 0)
 		iconCache.Store(team, generation, *icon);

@@ -4,6 +4,7 @@
 #include "X11Desktop.h"
 
 #include "AppIcons.h"
+#include "DisplayScale.h"
 #include "Fullscreen.h"
 #include "ManagerSelection.h"
 #include "Wakeups.h"
@@ -122,6 +123,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 		new X11Desktop(connection, screenNumber, name, std::move(options)));
 	if (!desktop->Setup(error))
 		return nullptr;
+	desktop->scale = ReadDisplayScale(connection, desktop->screen->root, getenv("GDK_SCALE"));
 	return desktop;
 }
 

@@ -92,6 +92,8 @@ public:
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
 	std::string DisplayName() override { return displayName; }
+	// Read once at Open (DisplayScale.h).
+	int32 Scale() override { return scale; }
 	bool ClaimDisplay(const std::string& signature) override;
 
 	// The X window behind a native window (0 when unknown), for tests.
@@ -166,6 +168,7 @@ private:
 	int screenNumber;
 	xcb_screen_t* screen = nullptr;
 	std::string displayName;
+	int32 scale = 1;
 	Options options;
 	std::unique_ptr<Atoms> atoms;
 	uint32 control = 0;            // our unmapped window: timestamps
