@@ -387,12 +387,14 @@ TEST(WaylandHiDpiTest, TheBarOnAScaleTwoOutputIsTheLogicalOneDoubled)
 			Image image;
 			return sway->Screenshot(&image) ? BarIn(image, restTop * scale) : Box();
 		};
-		// At rest (the bar's top inside its border) and the same over a few looks.
+		// At rest (the bar's top inside its border) with the client's icon (the
+		// empty bar is one pixel inside its border), the same over a few looks.
 		Box b;
 		int same = 0;
 		ASSERT_TRUE(Wait([&] {
 			Box now = bar();
-			bool resting = now.Found() && now.y + scale == restTop * scale;
+			bool resting = now.Found() && now.y + scale == restTop * scale
+				&& now.width > 3 * scale;
 			same = resting && now.width == b.width ? same + 1 : 0;
 			b = now;
 			return same >= 3;
