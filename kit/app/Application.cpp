@@ -7,6 +7,7 @@
 #include "Message.h"
 #include "RosterHub.h"
 #include "Window.h"
+#include "interface/PixelScale.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,17 +23,18 @@ namespace {
 // thread, it only posts.
 class ScreenNotice : public desktop::ScreenSink {
 public:
-	explicit ScreenNotice(BMessenger target) : target(target) {}
+	ScreenNotice(BMessenger target, int32 scale) : target(target), scale(scale) {}
 
 	void MainScreenChanged(BRect frame) override
 	{
 		BMessage notice(B_SCREEN_CHANGED);
-		notice.AddRect("frame", frame);
+		notice.AddRect("frame", kit::FromScreenPixels(frame, scale));
 		target.SendMessage(&notice);
 	}
 
 private:
 	BMessenger target;
+	int32 scale;
 };
 
 }  // namespace
@@ -97,7 +99,7 @@ void BApplication::WatchScreen(desktop::Desktop* current)
 {
 	if (current == NULL)
 		return;
-	screenSink = std::make_unique<ScreenNotice>(be_app_messenger);
+	screenSink = std::make_unique<ScreenNotice>(be_app_messenger, kit::DesktopScale(current));
 	current->SetScreenSink(screenSink.get());
 }
 

@@ -3,6 +3,7 @@
 // byte, so it is written here by offset.
 #include "Desktop.h"
 #include "Rect.h"
+#include "interface/PixelScale.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,16 @@
 struct window_info;
 
 namespace {
+
+// Screen pixels to the kit's, floored as kit::FromScreenPixels does; in
+// integers, since another client's geometry may be any int32.
+int64 KitPixels(int64 screen, int32 scale)
+{
+	int64 q = screen / scale;
+	if (screen % scale != 0 && screen < 0)
+		q--;
+	return q;
+}
 
 enum : size_t {
 	kTeamOffset = 0,
@@ -91,10 +102,11 @@ window_info* get_window_info(int32 token)
 	Put<int32>(record, kClientPortOffset, -1);
 	Put<uint32>(record, kWorkspacesOffset, info.workspaces);
 	Put<uint32>(record, kTypeOffset, TypeCode(info.kind));
-	Put<int32>(record, kLeftOffset, info.left);
-	Put<int32>(record, kTopOffset, info.top);
-	Put<int32>(record, kRightOffset, info.right);
-	Put<int32>(record, kBottomOffset, info.bottom);
+	int32 scale = kit::DesktopScale(current);
+	Put<int32>(record, kLeftOffset, int32(KitPixels(info.left, scale)));
+	Put<int32>(record, kTopOffset, int32(KitPixels(info.top, scale)));
+	Put<int32>(record, kRightOffset, int32(KitPixels(int64(info.right) + 1, scale) - 1));
+	Put<int32>(record, kBottomOffset, int32(KitPixels(int64(info.bottom) + 1, scale) - 1));
 	Put<int32>(record, kShowHideLevelOffset, info.showLevel);
 	record[kIsMiniOffset] = info.minimised ? 1 : 0;
 	memcpy(record + kNameOffset, info.title.data(), nameLength);

@@ -238,6 +238,15 @@ public:
 	// before any window. A desktop that is no display has nothing to claim.
 	virtual bool ClaimDisplay(const std::string& signature) { return true; }
 
+	// How many screen pixels make one of the kit's pixels: 1, or 2 and more
+	// on a HiDPI screen; fixed for the desktop's life. Every measure across
+	// this interface (frames, the screen, pointer points, window records,
+	// the pixels of a presented frame) is in screen pixels: the kit lays out
+	// in its own pixels, multiplies by the scale on the way out, divides on
+	// the way in and draws frames this many times as large. AppIcon gives
+	// icons of 32 x Scale() pixels where the desktop has them.
+	virtual int32 Scale() { return 1; }
+
 	// The one text font, as a fontconfig family and a pixel size.
 	virtual std::string FontFamily() { return "DejaVu Sans"; }
 	virtual float FontPixelSize() { return 12.0f; }

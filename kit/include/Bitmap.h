@@ -5,6 +5,10 @@
 // at every draw, so a change made through Bits() (at any time) or SetBits
 // shows at the next draw. A window reads the pixels while it draws, under
 // its lock: change a bitmap that a window shows under that window's lock.
+//
+// On a HiDPI screen the kit may give a bitmap a sharper picture of itself
+// (an application's icon at the screen's size), drawn in its place while its
+// pixels stay as they were given.
 #pragma once
 
 #include "GraphicsDefs.h"
@@ -12,7 +16,7 @@
 
 #include <memory>
 
-namespace kit { class BitmapCache; }
+namespace kit { class BitmapCache; struct BitmapDetail; }
 
 class BBitmap {
 public:
@@ -44,4 +48,5 @@ private:
 	int32 bytesPerRow;
 	uint8* bits;
 	mutable std::unique_ptr<kit::BitmapCache> cache;   // made by the first draw
+	std::unique_ptr<kit::BitmapDetail> detail;         // kit::BitmapCache::SetDetail
 };

@@ -10,7 +10,9 @@ class BScreen {
 public:
 	explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
 	bool IsValid() const;
-	BRect Frame() const;   // in screen coordinates, inclusive edges
+	// In screen coordinates, inclusive edges, in the kit's pixels (on a HiDPI
+	// screen a kit pixel is several of the screen's: see Desktop::Scale).
+	BRect Frame() const;
 
 private:
 	BRect frame;

@@ -26,7 +26,7 @@ class BBitmap;
 class BMessage;
 class BWindow;
 
-namespace kit { class Painter; struct WindowState; }
+namespace kit { class FrameRenderer; class Painter; class ViewTree; }
 
 class BView : public BHandler {
 public:
@@ -97,8 +97,8 @@ public:
 	uint32 ResizingMode() const;
 
 private:
-	friend class BWindow;
-	friend struct kit::WindowState;
+	friend class kit::FrameRenderer;   // the painter
+	friend class kit::ViewTree;        // window, serial, eventMask, pointerInside
 
 	void InvalidateWindow();
 

@@ -21,7 +21,7 @@
 
 class BView;
 
-namespace kit { struct WindowState; }
+namespace kit { struct WindowCore; class ViewTree; }
 
 class BWindow : public BLooper {
 public:
@@ -64,11 +64,9 @@ public:
 	// Draws every pending update before it returns.
 	void UpdateIfNeeded();
 
-	// kit-internal
-	kit::WindowState* State() const { return state.get(); }
+	// kit-internal: the views' way to their window
+	kit::ViewTree* Tree() const;
 
 private:
-	friend class BView;
-
-	std::unique_ptr<kit::WindowState> state;
+	std::unique_ptr<kit::WindowCore> state;
 };

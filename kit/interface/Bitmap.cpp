@@ -52,7 +52,8 @@ void WritePixel(uint8* p, color_space space, rgb_color c)
 }  // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsContiguous)
-	: bounds(bounds), space(space), bytesPerRow(0), bits(nullptr), cache(nullptr)
+	: bounds(bounds), space(space), bytesPerRow(0), bits(nullptr), cache(nullptr),
+	  detail(nullptr)
 {
 	int32 pixelSize = BytesPerPixel(space);
 	if (!bounds.IsValid() || pixelSize == 0)
@@ -81,6 +82,7 @@ BBitmap::~BBitmap()
 	{
 		std::lock_guard<std::recursive_mutex> guard(kit::RenderMutex());
 		cache.reset();
+		detail.reset();
 	}
 	std::free(bits);
 }

@@ -124,6 +124,31 @@ void BitmapCache::Forget()
 	}
 }
 
+void BitmapCache::SetDetail(BBitmap* bitmap, std::unique_ptr<BBitmap> picture, int32 scale)
+{
+	if (bitmap == nullptr || !bitmap->IsValid() || picture == nullptr || !picture->IsValid()
+		|| scale < 2 || int64(picture->PixelWidth()) != int64(bitmap->PixelWidth()) * scale
+		|| int64(picture->PixelHeight()) != int64(bitmap->PixelHeight()) * scale)
+		return;
+	auto detail = std::make_unique<BitmapDetail>();
+	detail->picture = std::move(picture);
+	detail->scale = scale;
+	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+	detail->basis.assign(bits, bits + bitmap->BitsLength());
+	std::lock_guard<std::recursive_mutex> guard(RenderMutex());
+	bitmap->detail = std::move(detail);
+}
+
+const BBitmap* BitmapCache::Detail(const BBitmap* bitmap, int32 scale)
+{
+	const BitmapDetail* detail = bitmap->detail.get();
+	if (detail == nullptr || detail->scale != scale
+		|| detail->basis.size() != size_t(bitmap->BitsLength())
+		|| std::memcmp(detail->basis.data(), bitmap->Bits(), detail->basis.size()) != 0)
+		return nullptr;
+	return detail->picture.get();
+}
+
 bool BitmapCache::Holds(const BBitmap* bitmap)
 {
 	std::lock_guard<std::recursive_mutex> guard(RenderMutex());

@@ -20,11 +20,21 @@
 #include <cairo.h>
 
 #include <list>
+#include <memory>
 #include <vector>
 
 class BBitmap;
 
 namespace kit {
+
+// A sharper picture of a bitmap for a HiDPI screen: `scale` times as wide
+// and high, drawn in the bitmap's place at the bitmap's size while the
+// bitmap's bytes stay those the picture was made for.
+struct BitmapDetail {
+	std::unique_ptr<BBitmap> picture;
+	int32 scale = 1;
+	std::vector<uint8> basis;
+};
 
 class BitmapCache {
 public:
@@ -37,6 +47,14 @@ public:
 	// pixels or when cairo cannot allocate. With `opaque` every pixel but a
 	// B_CMAP8 transparent one has full alpha.
 	static cairo_surface_t* Surface(const BBitmap* bitmap, bool opaque);
+
+	// Gives `bitmap` `picture` as its detail at `scale` (replacing any), made
+	// for its bytes as they are now. Ignored unless the picture is valid and
+	// exactly `scale` times the bitmap's size.
+	static void SetDetail(BBitmap* bitmap, std::unique_ptr<BBitmap> picture, int32 scale);
+	// The picture to draw in the bitmap's place at `scale`, or null: none
+	// of that scale, or the bitmap's bytes changed since it was made.
+	static const BBitmap* Detail(const BBitmap* bitmap, int32 scale);
 
 	// After each window's render: frees the caches of bitmaps that the last
 	// kIdleRenders renders, of any window, did not draw.

@@ -24,9 +24,12 @@ std::recursive_mutex& RenderMutex();
 // copied clip. Whatever the view set is undone when the painter goes.
 class Painter {
 public:
-	// `wholeClip`: the parent's clip has only whole-pixel edges, or there is none.
-	Painter(cairo_t* cr, BPoint origin, double width, double height, bool wholeClip)
-		: cr(cr), origin(origin), width(width), height(height), wholeClip(wholeClip) {}
+	// `wholeClip`: the parent's clip has only whole-pixel edges, or there is
+	// none. `scale`: screen pixels per kit pixel of the frame drawn into.
+	Painter(cairo_t* cr, BPoint origin, double width, double height, bool wholeClip,
+		int32 scale = 1)
+		: cr(cr), origin(origin), width(width), height(height), wholeClip(wholeClip),
+		  scale(scale) {}
 	~Painter() { if (clipped) cairo_restore(cr); }
 	Painter(const Painter&) = delete;
 	Painter& operator=(const Painter&) = delete;
@@ -35,12 +38,14 @@ public:
 	cairo_t* Clipped();
 	// Fills the view's bounds with `colour`, before anything else is drawn.
 	void FillBounds(rgb_color colour);
+	int32 Scale() const { return scale; }
 
 private:
 	cairo_t* cr;
 	BPoint origin;                 // in the parent's coordinates
 	double width, height;
 	bool wholeClip;
+	int32 scale;
 	bool clipped = false;
 };
 

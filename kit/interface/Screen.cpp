@@ -2,12 +2,13 @@
 #include "Screen.h"
 
 #include "Desktop.h"
+#include "PixelScale.h"
 
 BScreen::BScreen(screen_id id)
 {
 	desktop::Desktop* current = id.id == B_MAIN_SCREEN_ID.id ? desktop::Current() : nullptr;
 	if (current != nullptr)
-		frame = current->MainScreenFrame();
+		frame = kit::FromScreenPixels(current->MainScreenFrame(), kit::DesktopScale(current));
 }
 
 bool BScreen::IsValid() const

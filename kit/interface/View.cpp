@@ -1,4 +1,4 @@
-// BView: geometry, the view tree, drawing calls and pointer transits.
+// BView: geometry, its children and its drawing calls.
 #include "View.h"
 
 #include "Bitmap.h"
@@ -6,12 +6,11 @@
 #include "Message.h"
 #include "Painter.h"
 #include "Window.h"
-#include "WindowState.h"
+#include "ViewTree.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 
 namespace {
 std::atomic<uint64> nextSerial{1};
@@ -73,7 +72,7 @@ void BView::AddChild(BView* child, BView* before)
 	children.insert(before != NULL ? at : children.end(), child);
 	child->parent = this;
 	if (window != NULL) {
-		window->State()->Attach(child);
+		window->Tree()->Attach(child);
 		InvalidateWindow();
 	}
 }
@@ -86,7 +85,7 @@ bool BView::RemoveChild(BView* child)
 	children.erase(found);
 	if (window != NULL) {
 		InvalidateWindow();
-		window->State()->Detach(child);
+		window->Tree()->Detach(child);
 	}
 	child->parent = NULL;
 	return true;
@@ -167,7 +166,7 @@ void BView::Invalidate(BRect rect)
 void BView::InvalidateWindow()
 {
 	if (window != NULL)
-		window->State()->MarkDirty();
+		window->Tree()->Invalidate();
 }
 
 BPoint BView::ConvertToWindow(BPoint p) const
@@ -211,7 +210,7 @@ status_t BView::SetEventMask(uint32 mask, uint32 options)
 	eventMask = mask;
 	bool after = (eventMask & B_POINTER_EVENTS) != 0;
 	if (window != NULL && before != after)
-		window->State()->Watch(after ? 1 : -1);
+		window->Tree()->Watch(after ? 1 : -1);
 	return B_OK;
 }
 
@@ -303,11 +302,16 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
 	double height = dest.Height() + 1;
 	if (!(width > 0) || !(height > 0))
 		return;
-	cairo_surface_t* surface = kit::BitmapCache::Surface(bitmap, drawingMode == B_OP_COPY);
+	int32 scale = painter->Scale();
+	const BBitmap* detail = scale > 1 ? kit::BitmapCache::Detail(bitmap, scale) : NULL;
+	const BBitmap* source = detail != NULL ? detail : bitmap;
+	cairo_surface_t* surface = kit::BitmapCache::Surface(source, drawingMode == B_OP_COPY);
 	if (surface == NULL)
 		return;
-	double sourceWidth = bitmap->PixelWidth();
-	double sourceHeight = bitmap->PixelHeight();
+	double sourceWidth = source->PixelWidth();
+	double sourceHeight = source->PixelHeight();
+	// A detail drawn at its bitmap's own size maps one to one onto the screen.
+	double onScreen = detail != NULL ? scale : 1;
 	cairo_t* cr = painter->Clipped();
 	cairo_save(cr);
 	cairo_rectangle(cr, dest.left, dest.top, width, height);
@@ -316,7 +320,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
 	cairo_scale(cr, width / sourceWidth, height / sourceHeight);
 	cairo_set_source_surface(cr, surface, 0, 0);
 	cairo_pattern_t* pattern = cairo_get_source(cr);
-	bool unscaled = width == sourceWidth && height == sourceHeight;
+	bool unscaled = width * onScreen == sourceWidth && height * onScreen == sourceHeight;
 	cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
 	cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 	cairo_paint(cr);
@@ -372,128 +376,3 @@ uint32 BView::ResizingMode() const
 {
 	return resizingMode;
 }
-
-// --- the window's side of the tree: attaching, transits, buttons ---
-
-namespace kit {
-
-namespace {
-
-template<typename F>
-void PreOrder(BView* view, F visit)
-{
-	visit(view);
-	for (int32 i = 0; i < view->CountChildren(); i++)
-		PreOrder(view->ChildAt(i), visit);
-}
-
-}  // namespace
-
-void WindowState::Attach(BView* view)
-{
-	std::vector<std::pair<BView*, uint64>> added;
-	PreOrder(view, [&](BView* v) {
-		v->window = window;
-		attached[v] = v->serial;
-		window->AddHandler(v);
-		if ((v->eventMask & B_POINTER_EVENTS) != 0)
-			Watch(1);
-		added.emplace_back(v, v->serial);
-	});
-	for (auto& [v, serial] : added) {
-		if (IsAttached(v, serial))
-			v->AttachedToWindow();
-	}
-}
-
-void WindowState::Detach(BView* view)
-{
-	std::vector<BView*> removed;
-	PreOrder(view, [&](BView* v) { removed.push_back(v); });
-	for (BView* v : removed)
-		v->DetachedFromWindow();
-	for (BView* v : removed) {
-		if ((v->eventMask & B_POINTER_EVENTS) != 0)
-			Watch(-1);
-		attached.erase(v);
-		window->RemoveHandler(v);
-		v->window = NULL;
-		v->pointerInside = false;
-	}
-}
-
-void WindowState::ClearPointer()
-{
-	for (auto& entry : attached)
-		entry.first->pointerInside = false;
-}
-
-void WindowState::PointerMoved(BPoint screen, bool over)
-{
-	struct Call {
-		BView* view;
-		uint64 serial;
-		BPoint where;
-		uint32 transit;
-	};
-	std::vector<Call> exits;
-	std::vector<Call> others;
-	BRect windowArea(frame.left, frame.top, frame.left + std::max(0.0f, frame.Width()),
-		frame.top + std::max(0.0f, frame.Height()));
-	std::function<void(BView*, BRect)> visit = [&](BView* view, BRect clip) {
-		BRect area = view->ConvertToScreen(view->Bounds()) & clip;
-		bool inside = over && !hidden && area.IsValid() && area.Contains(screen);
-		BPoint where = view->ConvertFromScreen(screen);
-		uint32 transit = B_OUTSIDE_VIEW;
-		if (inside)
-			transit = view->pointerInside ? B_INSIDE_VIEW : B_ENTERED_VIEW;
-		else if (view->pointerInside)
-			transit = B_EXITED_VIEW;
-		view->pointerInside = inside;
-		if (transit == B_EXITED_VIEW)
-			exits.push_back(Call{view, view->serial, where, transit});
-		else if (transit != B_OUTSIDE_VIEW || (view->eventMask & B_POINTER_EVENTS) != 0)
-			others.push_back(Call{view, view->serial, where, transit});
-		for (int32 i = 0; i < view->CountChildren(); i++)
-			visit(view->ChildAt(i), area.IsValid() ? area : BRect());
-	};
-	for (BView* view : std::vector<BView*>(views))
-		visit(view, windowArea);
-	// Leaves first: a pointer moving between neighbours leaves one before it
-	// enters the other.
-	for (const std::vector<Call>* calls : {&exits, &others}) {
-		for (const Call& call : *calls) {
-			if (IsAttached(call.view, call.serial))
-				call.view->MouseMoved(call.where, call.transit, NULL);
-		}
-	}
-}
-
-void WindowState::Button(BPoint screen, bool down)
-{
-	if (hidden)
-		return;
-	BView* hit = nullptr;
-	std::function<void(BView*)> find = [&](BView* view) {
-		if (!view->ConvertToScreen(view->Bounds()).Contains(screen))
-			return;
-		hit = view;
-		for (int32 i = view->CountChildren() - 1; i >= 0; i--) {
-			BView* before = hit;
-			find(view->ChildAt(i));
-			if (hit != before)
-				return;
-		}
-	};
-	for (auto it = views.rbegin(); it != views.rend() && hit == nullptr; ++it)
-		find(*it);
-	if (hit == nullptr)
-		return;
-	BPoint where = hit->ConvertFromScreen(screen);
-	if (down)
-		hit->MouseDown(where);
-	else
-		hit->MouseUp(where);
-}
-
-}  // namespace kit

@@ -1,83 +1,107 @@
 // BWindow: a looper with a native window, a view tree and a back buffer.
 #include "Window.h"
 
-#include "BitmapCache.h"
+#include "Desktop.h"
+#include "FrameRenderer.h"
 #include "Message.h"
-#include "Painter.h"
+#include "PixelScale.h"
 #include "View.h"
-#include "WindowState.h"
+#include "ViewTree.h"
 #include "WindowTerms.h"
+#include "app/LooperPort.h"
 
-#include <algorithm>
-#include <cmath>
-#include <new>
-
-namespace {
-// The panel colour behind every view.
-const rgb_color kWindowColour = {216, 216, 216, 255};
-// Bigger frames are a fault of the caller; clamped rather than allocated.
-const int32 kMaxPixels = 16384;
-
-// A coordinate cairo holds as a whole pixel: an integral double converts to
-// fixed point exactly.
-bool IsWhole(double v)
-{
-	return std::floor(v) == v;
-}
-
-int32 PixelExtent(float size)
-{
-	if (!(size >= 0))
-		return 1;
-	return std::min<int32>(kMaxPixels, (int32)std::floor(size) + 1);
-}
-}  // namespace
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace kit {
 
-WindowState::~WindowState()
-{
-	if (surface != nullptr)
-		cairo_surface_destroy(surface);
-}
+enum : uint32 { kUpdateMessage = '_UPD' };
 
-void WindowState::Pointer(const desktop::PointerEvent& event)
+// The window's side towards the desktop and its looper: the native window,
+// the sink its input arrives through, and when to draw. Touched under the
+// window's lock, except the sink methods, which the desktop calls on its own
+// thread and which only post.
+struct WindowCore : desktop::WindowSink, ViewTree::Host {
+	explicit WindowCore(BWindow* window) : tree(window, this) {}
+
+	std::weak_ptr<LooperPort> port;
+	desktop::Desktop* desk = nullptr;
+	desktop::WindowHandle handle = 0;
+	int32 scale = 1;   // screen pixels per kit pixel, the desktop's at creation
+
+	std::string title;
+	BRect frame;
+	window_type type = B_TITLED_WINDOW;
+	window_feel feel = B_NORMAL_WINDOW_FEEL;
+	uint32 flags = 0;
+	bool hidden = true;
+
+	ViewTree tree;
+	FrameRenderer renderer;
+	bool dirty = true;
+	bool updatePosted = false;
+	int32 updatesDisabled = 0;
+
+	// Pointer motion is coalesced: while one motion message waits last in the
+	// queue, later motions of the same kind only replace its point. Anything
+	// posted after it ends the merging, so events never change order.
+	std::mutex motionMutex;
+	bool motionQueued = false;
+	bool motionLast = false;
+	desktop::PointerEvent latestMotion{};
+
+	// desktop::WindowSink, on the desktop's thread
+	void Pointer(const desktop::PointerEvent& event) override;
+	void CloseRequested() override;
+	void Exposed() override;
+
+	// ViewTree::Host
+	void Invalidate() override;
+	void WatchPointer(bool watch) override;
+
+	void Render();
+};
+
+void WindowCore::Pointer(const desktop::PointerEvent& event)
 {
 	std::shared_ptr<LooperPort> target = port.lock();
 	if (!target)
 		return;
 	uint32 what = event.kind == desktop::PointerEvent::kMoved ? B_MOUSE_MOVED
 		: event.kind == desktop::PointerEvent::kButtonDown ? B_MOUSE_DOWN : B_MOUSE_UP;
+	desktop::PointerEvent inKitPixels = event;
+	inKitPixels.screen = FromScreenPixels(event.screen, scale);
 	std::lock_guard<std::mutex> guard(motionMutex);
 	if (what == B_MOUSE_MOVED && desk != nullptr && desk->CoalescePointerMotion()) {
 		if (motionQueued && motionLast && latestMotion.overWindow == event.overWindow) {
-			latestMotion = event;
+			latestMotion = inKitPixels;
 			return;
 		}
 		if (!motionQueued) {
 			motionQueued = true;
 			motionLast = true;
-			latestMotion = event;
+			latestMotion = inKitPixels;
 			target->Post(std::make_unique<BMessage>(B_MOUSE_MOVED), 0);
 			return;
 		}
 	}
 	motionLast = false;
 	auto message = std::make_unique<BMessage>(what);
-	message->AddPoint("be:screen", event.screen);
+	message->AddPoint("be:screen", inKitPixels.screen);
 	message->AddBool("be:over", event.overWindow);
 	message->AddInt32("buttons", (int32)event.buttons);
 	target->Post(std::move(message), 0);
 }
 
-void WindowState::CloseRequested()
+void WindowCore::CloseRequested()
 {
 	std::shared_ptr<LooperPort> target = port.lock();
 	if (target)
 		target->Post(std::make_unique<BMessage>(B_QUIT_REQUESTED), 0);
 }
 
-void WindowState::Exposed()
+void WindowCore::Exposed()
 {
 	std::shared_ptr<LooperPort> target = port.lock();
 	if (target) {
@@ -87,15 +111,13 @@ void WindowState::Exposed()
 	}
 }
 
-void WindowState::Watch(int32 delta)
+void WindowCore::WatchPointer(bool watch)
 {
-	int32 before = watchers;
-	watchers += delta;
-	if (desk != nullptr && (before == 0) != (watchers == 0))
-		desk->WatchPointer(handle, watchers > 0);
+	if (desk != nullptr)
+		desk->WatchPointer(handle, watch);
 }
 
-void WindowState::MarkDirty()
+void WindowCore::Invalidate()
 {
 	dirty = true;
 	if (updatePosted)
@@ -105,125 +127,30 @@ void WindowState::MarkDirty()
 		updatePosted = true;
 }
 
-bool WindowState::IsAttached(BView* view, uint64 serial) const
-{
-	auto found = attached.find(view);
-	return found != attached.end() && found->second == serial;
-}
-
-void WindowState::Render()
+void WindowCore::Render()
 {
 	if (hidden || updatesDisabled > 0 || !dirty || desk == nullptr)
 		return;
 	dirty = false;
-	std::lock_guard<std::recursive_mutex> guard(RenderMutex());
-	if (!SizeBackBuffer(PixelExtent(frame.Width()), PixelExtent(frame.Height())))
-		return;
-	cairo_t* cr = cairo_create(surface);
-	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-	SetSource(cr, kWindowColour);
-	cairo_paint(cr);
-	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-	std::vector<BView*> top = views;
-	for (BView* view : top)
-		DrawView(cr, view, view->Frame().LeftTop(), true);
-	cairo_destroy(cr);
-	BitmapCache::RenderDone();
-	PushFrame();
-}
-
-// Every frame paints the whole buffer first, so what a reused buffer held
-// does not matter. It grows with room to spare, and is given back for a
-// smaller one when a frame needs less than half of it.
-bool WindowState::SizeBackBuffer(int32 width, int32 height)
-{
-	if (surface != nullptr && cairo_image_surface_get_width(surface) == width
-		&& cairo_image_surface_get_height(surface) == height)
-		return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-	if (surface != nullptr)
-		cairo_surface_destroy(surface);
-	surface = nullptr;
-	int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-	if (stride <= 0)
-		return false;
-	size_t needed = size_t(stride / 4) * size_t(height);
-	if (needed > capacity || needed < capacity / 2) {
-		pixels.reset();
-		capacity = 0;
-		size_t roomy = needed + needed / 4;
-		pixels.reset(new (std::nothrow) uint32[roomy]);
-		if (pixels == nullptr)
-			return false;
-		capacity = roomy;
-	}
-	surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.get()),
-		CAIRO_FORMAT_ARGB32, width, height, stride);
-	return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-}
-
-void WindowState::PushFrame()
-{
-	cairo_surface_flush(surface);
-	desk->PresentFrame(handle, frame,
-		reinterpret_cast<const uint32*>(cairo_image_surface_get_data(surface)),
-		cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-		cairo_image_surface_get_stride(surface));
-}
-
-}  // namespace kit
-
-namespace kit {
-
-void WindowState::DrawView(cairo_t* cr, BView* view, BPoint origin, bool wholeClip)
-{
-	BRect bounds = view->Bounds();
-	double width = bounds.right + 1;
-	double height = bounds.bottom + 1;
-	if (width <= 0 || height <= 0)
-		return;
-	if ((view->Flags() & B_WILL_DRAW) != 0) {
-		kit::Painter painter(cr, origin, width, height, wholeClip);
-		rgb_color colour = view->ViewColor();
-		if (colour != B_TRANSPARENT_COLOR)
-			painter.FillBounds(colour);
-		view->painter = &painter;
-		view->Draw(bounds);
-		view->painter = nullptr;
-	}
-	if (view->CountChildren() == 0)
-		return;
-	cairo_save(cr);
-	cairo_translate(cr, origin.x, origin.y);
-	cairo_rectangle(cr, 0, 0, width, height);
-	cairo_clip(cr);
-	// Whether the children's clip has whole-pixel edges: see Painter::FillBounds.
-	double left = 0, top = 0;
-	cairo_user_to_device(cr, &left, &top);
-	bool childClipWhole = wholeClip && IsWhole(left) && IsWhole(top) && IsWhole(width)
-		&& IsWhole(height);
-	for (int32 i = 0; i < view->CountChildren(); i++) {
-		BView* child = view->ChildAt(i);
-		DrawView(cr, child, child->Frame().LeftTop(), childClipWhole);
-	}
-	cairo_restore(cr);
+	renderer.Render(desk, handle, frame, tree.Top(), scale);
 }
 
 }  // namespace kit
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	uint32 workspace)
-	: BLooper(title), state(std::make_unique<kit::WindowState>())
+	: BLooper(title), state(std::make_unique<kit::WindowCore>(this))
 {
-	state->window = this;
 	state->port = Port();
 	state->title = title != NULL ? title : "";
 	state->frame = frame;
 	state->type = type;
 	state->flags = flags;
 	state->desk = desktop::Current();
+	state->scale = kit::DesktopScale(state->desk);
 	if (state->desk != nullptr) {
-		desktop::WindowSpec request{state->title, frame, kit::LookOf(type),
-			kit::FeelOf(state->feel), kit::FlagsOf(flags)};
+		desktop::WindowSpec request{state->title, kit::ToScreenPixels(frame, state->scale),
+			kit::LookOf(type), kit::FeelOf(state->feel), kit::FlagsOf(flags)};
 		state->handle = state->desk->CreateWindow(request, state.get());
 	}
 	kit::RegisterWindow(Port());
@@ -236,8 +163,8 @@ BWindow::~BWindow()
 		state->desk->DestroyWindow(state->handle);
 	state->desk = nullptr;
 	kit::UnregisterWindow(Port().get());
-	while (!state->views.empty()) {
-		BView* view = state->views.back();
+	while (!state->tree.Top().empty()) {
+		BView* view = state->tree.Top().back();
 		RemoveChild(view);
 		delete view;
 	}
@@ -263,7 +190,7 @@ void BWindow::Hide()
 	state->hidden = true;
 	if (state->desk != nullptr)
 		state->desk->HideWindow(state->handle);
-	state->ClearPointer();
+	state->tree.ClearPointer();
 }
 
 bool BWindow::IsHidden() const
@@ -316,9 +243,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 				|| message->FindBool("be:over", &over) != B_OK)
 				break;
 			if (message->what == B_MOUSE_MOVED)
-				state->PointerMoved(screen, over);
-			else
-				state->Button(screen, message->what == B_MOUSE_DOWN);
+				state->tree.PointerMoved(screen, over, state->frame, state->hidden);
+			else if (!state->hidden)
+				state->tree.Button(screen, message->what == B_MOUSE_DOWN);
 			break;
 		}
 		case kit::kUpdateMessage: {
@@ -359,7 +286,7 @@ void BWindow::MoveTo(float x, float y)
 {
 	state->frame.OffsetTo(x, y);
 	if (state->desk != nullptr)
-		state->desk->SetWindowFrame(state->handle, state->frame);
+		state->desk->SetWindowFrame(state->handle, kit::ToScreenPixels(state->frame, state->scale));
 }
 
 void BWindow::ResizeBy(float dx, float dy)
@@ -372,8 +299,8 @@ void BWindow::ResizeTo(float width, float height)
 	state->frame.right = state->frame.left + width;
 	state->frame.bottom = state->frame.top + height;
 	if (state->desk != nullptr)
-		state->desk->SetWindowFrame(state->handle, state->frame);
-	state->MarkDirty();
+		state->desk->SetWindowFrame(state->handle, kit::ToScreenPixels(state->frame, state->scale));
+	state->Invalidate();
 }
 
 BRect BWindow::Frame() const
@@ -388,35 +315,29 @@ BRect BWindow::Bounds() const
 
 void BWindow::AddChild(BView* child, BView* before)
 {
-	if (child == NULL || child->Window() != NULL || child->Parent() != NULL)
-		return;
-	auto at = std::find(state->views.begin(), state->views.end(), before);
-	state->views.insert(before != NULL ? at : state->views.end(), child);
-	state->Attach(child);
-	state->MarkDirty();
+	state->tree.AddTop(child, before);
 }
 
 bool BWindow::RemoveChild(BView* child)
 {
-	auto found = std::find(state->views.begin(), state->views.end(), child);
-	if (child == NULL || found == state->views.end())
-		return false;
-	state->views.erase(found);
-	state->Detach(child);
-	state->MarkDirty();
-	return true;
+	return state->tree.RemoveTop(child);
 }
 
 int32 BWindow::CountChildren() const
 {
-	return (int32)state->views.size();
+	return (int32)state->tree.Top().size();
 }
 
 BView* BWindow::ChildAt(int32 index) const
 {
-	if (index < 0 || index >= (int32)state->views.size())
+	if (index < 0 || index >= CountChildren())
 		return NULL;
-	return state->views[index];
+	return state->tree.Top()[index];
+}
+
+kit::ViewTree* BWindow::Tree() const
+{
+	return &state->tree;
 }
 
 void BWindow::SetFeel(window_feel feel)
@@ -463,7 +384,7 @@ void BWindow::EnableUpdates()
 	if (state->updatesDisabled > 0)
 		state->updatesDisabled--;
 	if (state->updatesDisabled == 0 && state->dirty)
-		state->MarkDirty();
+		state->Invalidate();
 }
 
 void BWindow::UpdateIfNeeded()

@@ -3,8 +3,12 @@
 
 #include "Bitmap.h"
 #include "Desktop.h"
+#include "interface/BitmapCache.h"
+#include "interface/PixelScale.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -91,5 +95,19 @@ status_t BNodeInfo::GetTrackerIcon(BBitmap* icon, icon_size which) const
 		|| !ScaledIcon(found, size, &pixels))
 		return B_ENTRY_NOT_FOUND;
 	WriteIcon(pixels, size, icon);
+	// On a HiDPI screen the icon also keeps what the desktop had beyond
+	// `size`, to be drawn sharp at its logical size.
+	int32 scale = kit::DesktopScale(current);
+	int32 detailSize = size * scale;
+	std::vector<uint32> detailed;
+	if (scale > 1 && std::max(found.width, found.height) > size
+		&& ScaledIcon(found, detailSize, &detailed)) {
+		auto picture = std::make_unique<BBitmap>(BRect(0, 0, detailSize - 1, detailSize - 1),
+			space);
+		if (picture->IsValid()) {
+			WriteIcon(detailed, detailSize, picture.get());
+			kit::BitmapCache::SetDetail(icon, std::move(picture), scale);
+		}
+	}
 	return B_OK;
 }

@@ -91,6 +91,7 @@ protected:
 	{
 		auto owned = std::make_unique<desktop::VirtualDesktop>();
 		virt = owned.get();
+		virt->SetScale(scale);
 		desktop::Install(std::move(owned));
 		app = new BApplication("application/x-vnd.corvane-kit-test");
 		appThread = std::thread([this] { app->Run(); });
@@ -117,6 +118,7 @@ protected:
 	}
 
 	desktop::VirtualDesktop* virt = nullptr;
+	int32 scale = 1;   // the desktop's: a fixture's constructor may change it
 	BApplication* app = nullptr;
 	std::thread appThread;
 };

@@ -62,9 +62,12 @@ bool Edge(const Image& image, int y, int* left, int* right)
 
 // The bar: the lowest border row on the bar's rows gives its bottom edge and
 // width; its left border, followed up, its top.
-Box BarIn(const Image& image)
+// `restTop`: where the bar rests, when not on the image's own bottom (scaled).
+Box BarIn(const Image& image, int restTop = -1)
 {
-	for (int y = image.height - 1; y >= RestTop(image.height) - 1; y--) {
+	if (restTop < 0)
+		restTop = RestTop(image.height);
+	for (int y = image.height - 1; y >= restTop - 1; y--) {
 		int left, right;
 		if (!Edge(image, y, &left, &right))
 			continue;
@@ -488,6 +491,86 @@ TEST_F(WaylandDockTest, TheCompositorGoingAwayEndsTheDockWithAMessage)
 	EXPECT_EQ(WEXITSTATUS(status), 1);
 	EXPECT_EQ(Count(dock->Errors(), "lost the connection to the Wayland display"), 1)
 		<< dock->Errors();
+}
+
+// On an output of scale 2 the dock lays out in the output's logical pixels
+// and draws at the output's own: the bar is the one of a scale-1 output of
+// that logical size with every length doubled, and the sensor's 25 pixels
+// are logical ones.
+TEST(WaylandHiDpiTest, TheBarOnAScaleTwoOutputIsTheLogicalOneDoubled)
+{
+	const int logicalWidth = 640, logicalHeight = 360;
+	const int restTop = logicalHeight - 1 - 60;
+	Box bars[2];
+	for (int scale : {1, 2}) {
+		std::string error;
+		std::unique_ptr<Sway> sway =
+			Sway::Start(&error, logicalWidth * scale, logicalHeight * scale, scale);
+		ASSERT_TRUE(sway) << error;
+		std::string build = CORVANE_DOCK;
+		std::string dock = sway->Stage(build);
+		sway->Stage(build.substr(0, build.rfind('/')) + "/images");
+		std::string suppressions = sway->Stage(WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp");
+		std::unique_ptr<Pointer> pointer = Pointer::Connect(*sway, logicalWidth, logicalHeight);
+		ASSERT_TRUE(pointer);
+		auto client = sway->Run({sway->Stage(WAYLAND_TEST_CLIENT), "only", "only"});
+		std::string line;
+		while (client->ReadLine(&line, Scaled(10000)) && line != "mapped 0") {
+		}
+		ASSERT_EQ(line, "mapped 0");
+		auto dockProcess = sway->Run({dock}, {"LSAN_OPTIONS=suppressions=" + suppressions});
+		auto bar = [&] {
+			Image image;
+			return sway->Screenshot(&image) ? BarIn(image, restTop * scale) : Box();
+		};
+		// At rest (the bar's top inside its border) with the client's icon (the
+		// empty bar is one pixel inside its border), the same over a few looks.
+		Box b;
+		int same = 0;
+		ASSERT_TRUE(Wait([&] {
+			Box now = bar();
+			bool resting = now.Found() && now.y + scale == restTop * scale
+				&& now.width > 3 * scale;
+			same = resting && now.width == b.width ? same + 1 : 0;
+			b = now;
+			return same >= 3;
+		}, 20000)) << dockProcess->Errors();
+		bars[scale - 1] = b;
+		if (scale == 1)
+			continue;
+
+		// Away after a choice, then back from the logical bottom row.
+		pointer->MoveTo(b.x / 2 + 1 + 5 + 20, b.y / 2 + 1 + 5 + 20);
+		ASSERT_TRUE(Wait([&] {
+			Image image;
+			return sway->Screenshot(&image) && PopupIn(image).Found();
+		}));
+		pointer->Click();
+		ASSERT_TRUE(Wait([&] { return !bar().Found(); }));
+		const int centre = (logicalWidth - 1) / 2;
+		struct Case {
+			int x, y;
+			bool back;
+		} cases[] = {
+			{centre, logicalHeight - 2, false},
+			{centre + 30, logicalHeight - 1, false},
+			{centre + 20, logicalHeight - 1, true},   // 40 of the output's pixels off
+		};
+		for (const Case& c : cases) {
+			pointer->MoveTo(c.x, c.y - 50);
+			pointer->MoveTo(c.x, c.y);
+			if (c.back) {
+				EXPECT_TRUE(Wait([&] { return bar().Found(); })) << c.x << "," << c.y;
+			} else {
+				EXPECT_FALSE(xtest::WaitFor([&] { return bar().Found(); }, 400))
+					<< c.x << "," << c.y;
+			}
+		}
+	}
+	EXPECT_EQ(bars[1].x, bars[0].x * 2);
+	EXPECT_EQ(bars[1].y, bars[0].y * 2);
+	EXPECT_EQ(bars[1].width, bars[0].width * 2);
+	EXPECT_EQ(bars[1].height, bars[0].height * 2);
 }
 
 }  // namespace

@@ -142,11 +142,12 @@ std::string MakeAppData(const std::string& parent)
 	return root;
 }
 
-std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height)
+std::unique_ptr<Sway> Sway::Start(std::string* error, int width, int height, int scale)
 {
 	auto s = std::unique_ptr<Sway>(new Sway());
 	std::ostringstream config;
-	config << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n"
+	config << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale "
+		   << scale << "\n"
 		   << "default_border none\nfocus_follows_mouse no\n"
 		   << "seat * hide_cursor 0\n";
 	if (!s->Launch(config.str(), {}, error))

@@ -41,9 +41,11 @@ std::string MakeAppData(const std::string& parent);
 
 class Sway {
 public:
-	// Starts sway headless on one output of width x height. Null with a
+	// Starts sway headless on one output of width x height pixels at
+	// `scale` (its logical size is the pixels over the scale). Null with a
 	// reason in `error` when it cannot start.
-	static std::unique_ptr<Sway> Start(std::string* error, int width = 1280, int height = 720);
+	static std::unique_ptr<Sway> Start(std::string* error, int width = 1280, int height = 720,
+		int scale = 1);
 	// Starts sway nested in `outer`: each of its outputs is a window of the
 	// outer session, so outputs can go (sway 1.7 cannot disable a headless
 	// one). Its first output fills the outer one.

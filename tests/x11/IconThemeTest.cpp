@@ -97,6 +97,30 @@ TEST_F(IconThemeTest, TheNearestSizeWins)
 	EXPECT_EQ(theme.Lookup("b", 32), root + "/icons/hicolor/scalable/apps/b.svg");
 }
 
+// A folder of Scale 2 holds images of twice its size: a HiDPI screen asking
+// for 64 pixels finds 32x32@2 as it finds 64x64; junk scales are skipped.
+TEST_F(IconThemeTest, ScaledFoldersCountByThePixelsTheyHold)
+{
+	Write("icons/hicolor/index.theme",
+		"[Icon Theme]\nName=hicolor\nDirectories=32x32/apps,48x48/apps\n"
+		"ScaledDirectories=32x32@2/apps,32x32@0/apps,32x32@99/apps\n\n"
+		"[32x32/apps]\nSize=32\nType=Fixed\n\n[48x48/apps]\nSize=48\nType=Fixed\n\n"
+		"[32x32@2/apps]\nSize=32\nScale=2\nType=Fixed\n\n"
+		"[32x32@0/apps]\nSize=32\nScale=0\nType=Fixed\n\n"
+		"[32x32@99/apps]\nSize=32\nScale=99\nType=Fixed\n");
+	for (const char* name : {"a", "b"}) {
+		Png(std::string("icons/hicolor/32x32/apps/") + name + ".png", 32, 0xffff0000);
+		Png(std::string("icons/hicolor/48x48/apps/") + name + ".png", 48, 0xffff0000);
+	}
+	Png("icons/hicolor/32x32@2/apps/a.png", 64, 0xff0000ff);
+	Png("icons/hicolor/32x32@0/apps/b.png", 32, 0xff0000ff);
+	Png("icons/hicolor/32x32@99/apps/b.png", 32, 0xff0000ff);
+	freedesktop::IconTheme theme = Make("hicolor");
+	EXPECT_EQ(theme.Lookup("a", 32), root + "/icons/hicolor/32x32/apps/a.png");
+	EXPECT_EQ(theme.Lookup("a", 64), root + "/icons/hicolor/32x32@2/apps/a.png");
+	EXPECT_EQ(theme.Lookup("b", 64), root + "/icons/hicolor/48x48/apps/b.png");
+}
+
 TEST_F(IconThemeTest, InheritanceLoopsAndSelfLinksEnd)
 {
 	Theme("one", "two", "32x32/apps");

@@ -17,6 +17,8 @@ namespace {
 const std::streamsize kMaxIndexBytes = 1 << 20;
 const size_t kMaxDirectories = 4096;
 const size_t kMaxThemesVisited = 32;
+// A folder's Scale beyond this is junk (sizes are capped by ToInt).
+const int kMaxScale = 8;
 const char* kExtensions[] = {".png", ".svg"};
 
 bool IsRegularFile(const std::string& path)
@@ -158,7 +160,10 @@ const IconTheme::Theme& IconTheme::Load(const std::string& name)
 			if (theme.directories.size() >= kMaxDirectories)
 				break;
 			auto& keys = ini[dirName];
-			if (ToInt(keys["Scale"], 1) != 1)
+			// A folder of scale 2 holds images twice its nominal size: it is
+			// matched by the pixels it holds, as a HiDPI screen asks for them.
+			int scale = ToInt(keys["Scale"], 1);
+			if (scale < 1 || scale > kMaxScale)
 				continue;
 			Directory d;
 			d.path = dirName;
@@ -166,6 +171,10 @@ const IconTheme::Theme& IconTheme::Load(const std::string& name)
 			d.minSize = ToInt(keys["MinSize"], d.size);
 			d.maxSize = ToInt(keys["MaxSize"], d.size);
 			d.threshold = ToInt(keys["Threshold"], 2);
+			d.size *= scale;
+			d.minSize *= scale;
+			d.maxSize *= scale;
+			d.threshold *= scale;
 			std::string type = keys["Type"];
 			d.type = type == "Fixed" ? Directory::kFixed
 				: type == "Scalable" ? Directory::kScalable : Directory::kThreshold;

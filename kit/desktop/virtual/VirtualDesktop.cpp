@@ -679,9 +679,10 @@ bool VirtualDesktop::AppIcon(const entry_ref& executable, Icon* icon)
 	if (set) {
 		*icon = own;
 	} else {
-		icon->width = kIconSize;
-		icon->height = kIconSize;
-		icon->pixels.assign(size_t(kIconSize) * kIconSize, app->iconColour);
+		int32 size = kIconSize * std::clamp<int32>(scale, 1, 8);
+		icon->width = size;
+		icon->height = size;
+		icon->pixels.assign(size_t(size) * size, app->iconColour);
 	}
 	return true;
 }

@@ -141,17 +141,25 @@ public:
 	void BringWindowToFront(int32 id) override;
 	void BringTeamToFront(team_id team) override;
 	// The app (also one that has quit) whose team is executable.directory:
-	// its `icon` as set, whatever its size, else 32 x 32 of iconColour;
+	// its `icon` as set, whatever its size, else 32 x 32 (times the scale) of iconColour;
 	// false when hasIcon is false or no app matches.
 	bool AppIcon(const entry_ref& executable, Icon* icon) override;
 	// Off by default, so that every scripted movement reaches the kit.
 	bool CoalescePointerMotion() override { return coalesce; }
 	void SetCoalescing(bool on) { coalesce = on; }
+	// 1 by default; set it before the application starts. The screen,
+	// frames, pointer and icons scripted and read back here are then in
+	// screen pixels, `scale` to one of the kit's, and the default icon is
+	// 32 * scale pixels. (The kit reads it per window, when the window is
+	// made: a test may make one window at another scale to compare.)
+	int32 Scale() override { return scale; }
+	void SetScale(int32 value) { scale = value; }
 
 private:
 	struct Impl;
 	std::unique_ptr<Impl> impl;
 	std::atomic<bool> coalesce{false};
+	std::atomic<int32> scale{1};
 };
 
 }  // namespace desktop

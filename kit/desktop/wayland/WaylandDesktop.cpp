@@ -77,7 +77,15 @@ void OutputDone(void* data, wl_output* output)
 	s->ReconcileAll();
 }
 
-void OutputScale(void*, wl_output*, int32) {}
+void OutputScale(void* data, wl_output* output, int32 factor)
+{
+	S* s = Of(data);
+	std::lock_guard<std::mutex> guard(s->mutex);
+	Output* o = FindOutput(s, output);
+	// A compositor's junk is no scale.
+	if (o != nullptr)
+		o->scale = factor >= 1 && factor <= 8 ? factor : 1;
+}
 void OutputName(void*, wl_output*, const char*) {}
 void OutputDescription(void*, wl_output*, const char*) {}
 
@@ -469,6 +477,10 @@ bool WaylandDesktop::Setup(std::string* error, std::vector<std::string>* missing
 	}
 	// Deliveries of the start-up picture are none: the roster is read, not told.
 	s->deliveries.clear();
+	// Buffer scales need wl_surface version 3.
+	Output* main = s->MainOutput();
+	if (main != nullptr && wl_compositor_get_version(s->compositor) >= 3)
+		s->scale = main->scale;
 	toldScreen = MainScreenFrame();
 	wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	if (wakeFd < 0) {
@@ -657,8 +669,11 @@ void WaylandDesktop::Deliver()
 			Native* native = state->FindNative(d.window);
 			sink = native != nullptr ? native->sink : nullptr;
 		}
-		if (sink != nullptr)
-			sink->Pointer(d.pointer);
+		if (sink != nullptr) {
+			desktop::PointerEvent event = d.pointer;
+			event.screen = BPoint(event.screen.x * state->scale, event.screen.y * state->scale);
+			sink->Pointer(event);
+		}
 	}
 }
 
@@ -684,8 +699,15 @@ BRect WaylandDesktop::MainScreenFrame()
 	std::lock_guard<std::mutex> guard(state->mutex);
 	PixelRect f = state->MainFrame();
 	if (f.width <= 0 || f.height <= 0)
-		return BRect(0, 0, 1023, 767);   // no output yet: a size to lay out against
-	return BRect(f.x, f.y, f.x + f.width - 1, f.y + f.height - 1);
+		f = {0, 0, 1024, 768};   // no output yet: a size to lay out against
+	float s = float(state->scale);
+	return BRect(f.x * s, f.y * s, (f.x + f.width) * s - 1, (f.y + f.height) * s - 1);
+}
+
+int32 WaylandDesktop::Scale()
+{
+	std::lock_guard<std::mutex> guard(state->mutex);
+	return state->scale;
 }
 
 }  // namespace wayland

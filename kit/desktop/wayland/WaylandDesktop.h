@@ -91,6 +91,10 @@ public:
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
 	std::string DisplayName() override { return displayName; }
+	// The main output's wl_output scale when the desktop started. Surfaces
+	// are placed in the compositor's logical pixels and get buffers this many
+	// times as large (wl_surface.set_buffer_scale).
+	int32 Scale() override;
 
 	// Waits until the compositor has answered everything sent before this
 	// call and the loop has handled its answers. False on time-out.

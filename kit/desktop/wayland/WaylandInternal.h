@@ -27,6 +27,7 @@ struct Output {
 	PixelRect mode;                    // from wl_output, the fallback
 	PixelRect logical;                 // from xdg-output
 	bool haveLogical = false;
+	int32 scale = 1;                   // wl_output.scale
 	// What came since the last done: an output's changes apply together.
 	PixelRect pendingMode, pendingLogical;
 	bool pendingHaveLogical = false;
@@ -131,6 +132,8 @@ struct WaylandDesktop::State {
 	zwlr_layer_shell_v1* layerShell = nullptr;
 	zwlr_foreign_toplevel_manager_v1* toplevelManager = nullptr;
 	uint32 layerShellVersion = 0;
+	// Screen pixels per logical pixel across the seam; fixed at start-up.
+	int32 scale = 1;
 
 	std::mutex mutex;
 	std::vector<std::unique_ptr<Output>> outputs;   // in announcement order

@@ -341,15 +341,17 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 		leaf = record->leaf;
 		entryIcon = record->entryIcon;
 	}
-	// The entry's icon, else a theme icon named like the app id or the program.
-	bool found = icons->FromTheme(entryIcon, kIconSize, icon);
+	// The entry's icon, else a theme icon named like the app id or the program,
+	// at the screen's scale, so that a HiDPI output gets the larger image.
+	int size = kIconSize * Scale();
+	bool found = icons->FromTheme(entryIcon, size, icon);
 	std::string lower = appId;
 	for (char& c : lower)
 		c = char(std::tolower((unsigned char)c));
 	for (const std::string& name : {appId, lower, leaf})
-		found = found || icons->FromTheme(name, kIconSize, icon);
+		found = found || icons->FromTheme(name, size, icon);
 	if (!found)
-		*icon = freedesktop::GenericIcon(kIconSize);
+		*icon = freedesktop::GenericIcon(size);
 	std::lock_guard<std::mutex> guard(iconMutex);
 	iconCache[team] = *icon;
 	return true;

@@ -9,6 +9,7 @@
 #include "WaylandInternal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -130,24 +131,30 @@ const zwlr_layer_surface_v1_listener kStripListener = {StripConfigure, StripClos
 
 // The window's pixels as the surface shows them: the frame inside its
 // border, cut to the part on the output.
-void Compose(const Native& n, const Crop& crop, const PixelRect& surface, uint32* out)
+// The buffer of `surface` (logical pixels), `scale` buffer pixels to one:
+// the border and the kit's frame, which comes at the buffer's resolution.
+void Compose(const Native& n, const Crop& crop, const PixelRect& surface, int32 scale,
+	uint32* out)
 {
 	const PixelRect outer = n.Outer();
-	for (int32 y = 0; y < surface.height; y++) {
-		uint32* row = out + size_t(y) * surface.width;
+	const int32 width = surface.width * scale, height = surface.height * scale;
+	const int32 border = n.border * scale;
+	const int32 outerWidth = outer.width * scale, outerHeight = outer.height * scale;
+	for (int32 y = 0; y < height; y++) {
+		uint32* row = out + size_t(y) * width;
 		if (crop.shown.width <= 0) {
-			std::fill(row, row + surface.width, 0u);
+			std::fill(row, row + width, 0u);
 			continue;
 		}
-		int32 oy = crop.offsetY + y;
-		for (int32 x = 0; x < surface.width; x++) {
-			int32 ox = crop.offsetX + x;
+		int32 oy = crop.offsetY * scale + y;
+		for (int32 x = 0; x < width; x++) {
+			int32 ox = crop.offsetX * scale + x;
 			uint32 pixel = 0;
-			if (ox < n.border || oy < n.border || ox >= outer.width - n.border
-				|| oy >= outer.height - n.border) {
+			if (ox < border || oy < border || ox >= outerWidth - border
+				|| oy >= outerHeight - border) {
 				pixel = kBorderColour;
 			} else {
-				int32 fx = ox - n.border, fy = oy - n.border;
+				int32 fx = ox - border, fy = oy - border;
 				if (fx < n.frameWidth && fy < n.frameHeight)
 					pixel = n.frame[size_t(fy) * n.frameWidth + fx];
 			}
@@ -180,6 +187,17 @@ PixelRect Changed(const std::vector<uint32>& before, const uint32* now, int32 wi
 	if (bottom < 0)
 		return {0, 0, 0, 0};
 	return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// A frame from the kit in screen pixels, in the compositor's logical ones:
+// the kit's frames are whole multiples of the scale.
+BRect LogicalFrame(BRect frame, int32 scale)
+{
+	if (scale == 1)
+		return frame;
+	float s = float(scale);
+	return BRect(std::floor(frame.left / s), std::floor(frame.top / s),
+		std::floor((frame.right + 1) / s) - 1, std::floor((frame.bottom + 1) / s) - 1);
 }
 
 }  // namespace
@@ -310,13 +328,17 @@ void WaylandDesktop::State::Reconcile(Native* native)
 	}
 	if (!native->configured || native->frameCallback != nullptr || !native->dirty)
 		return;
+	// A surface with nothing on the output is one transparent pixel at any scale.
+	const int32 bufferScale = crop.shown.width > 0 ? scale : 1;
+	const int32 bufferWidth = surface.width * bufferScale;
+	const int32 bufferHeight = surface.height * bufferScale;
 	Buffer* buffer = nullptr;
 	for (Buffer& b : native->buffers) {
 		if (b.busy)
 			continue;
-		if (b.buffer == nullptr || b.width != surface.width || b.height != surface.height) {
+		if (b.buffer == nullptr || b.width != bufferWidth || b.height != bufferHeight) {
 			FreeBuffer(&b);
-			if (!MakeBuffer(shm, surface.width, surface.height, &b))
+			if (!MakeBuffer(shm, bufferWidth, bufferHeight, &b))
 				continue;
 			wl_buffer_add_listener(b.buffer, &kBufferListener,
 				new BufferOwner{this, native->handle});
@@ -326,9 +348,9 @@ void WaylandDesktop::State::Reconcile(Native* native)
 	}
 	if (buffer == nullptr)
 		return;   // both held: the next release brings it
-	Compose(*native, crop, surface, buffer->pixels);
+	Compose(*native, crop, surface, bufferScale, buffer->pixels);
 	bool moved = !(surface == native->shown.shown) || crop.shown.width <= 0;
-	PixelRect damage = Changed(native->lastImage, buffer->pixels, surface.width, surface.height);
+	PixelRect damage = Changed(native->lastImage, buffer->pixels, bufferWidth, bufferHeight);
 	native->dirty = false;
 	if (!moved && damage.width == 0 && native->committed > 0)
 		return;
@@ -342,6 +364,8 @@ void WaylandDesktop::State::Reconcile(Native* native)
 	} else {
 		wl_surface_set_input_region(native->surface, nullptr);
 	}
+	if (wl_surface_get_version(native->surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+		wl_surface_set_buffer_scale(native->surface, bufferScale);
 	wl_surface_attach(native->surface, buffer->buffer, 0, 0);
 	if (damage.width > 0)
 		wl_surface_damage_buffer(native->surface, damage.x, damage.y, damage.width,
@@ -351,7 +375,7 @@ void WaylandDesktop::State::Reconcile(Native* native)
 		new BufferOwner{this, native->handle});
 	wl_surface_commit(native->surface);
 	buffer->busy = true;
-	native->lastImage.assign(buffer->pixels, buffer->pixels + size_t(surface.width) * surface.height);
+	native->lastImage.assign(buffer->pixels, buffer->pixels + size_t(bufferWidth) * bufferHeight);
 	bool placed = !(native->shown.shown == crop.shown);
 	native->shown = crop;
 	native->committed++;
@@ -434,7 +458,7 @@ desktop::WindowHandle WaylandDesktop::CreateWindow(const desktop::WindowSpec& re
 {
 	auto native = std::make_unique<Native>();
 	native->sink = sink;
-	native->geometry = GeometryFor(request.frame);
+	native->geometry = GeometryFor(LogicalFrame(request.frame, state->scale));
 	native->border = request.look == desktop::WindowLook::kBordered ? 1 : 0;   // outside the frame
 	std::lock_guard<std::mutex> guard(state->mutex);
 	native->handle = state->nextHandle++;
@@ -493,7 +517,7 @@ void Want(WaylandDesktop* desktop, WaylandDesktop::State* s, desktop::WindowHand
 
 void WaylandDesktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 {
-	PixelRect g = GeometryFor(frame);
+	PixelRect g = GeometryFor(LogicalFrame(frame, state->scale));
 	Want(this, state.get(), window, [this](std::function<void()> w) { Post(std::move(w)); },
 		[&](Native* n) {
 			if (n->geometry == g)

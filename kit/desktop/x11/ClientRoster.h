@@ -57,7 +57,8 @@ public:
 	// flushes.
 	bool BringWindowToFront(int32 id);
 	bool BringTeamToFront(team_id team);
-	bool AppIcon(const entry_ref& executable, desktop::Icon* icon);
+	// At `scale` times the kit's icon size, for a HiDPI screen.
+	bool AppIcon(const entry_ref& executable, int32 scale, desktop::Icon* icon);
 
 	// The loop thread: notes what an event changed, for Run.
 	void HandleEvent(const xcb_generic_event_t* event, Pass* pass);
@@ -104,7 +105,7 @@ private:
 
 	// RosterActions.cpp.
 	bool Activate(xcb_window_t window, uint32 time);
-	bool TeamIcon(team_id team, desktop::Icon* icon);
+	bool TeamIcon(team_id team, int32 scale, desktop::Icon* icon);
 	uint64 TeamGeneration(team_id team);
 	std::vector<xcb_window_t> RaiseOrder(team_id team);
 

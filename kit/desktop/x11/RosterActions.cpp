@@ -171,7 +171,7 @@ bool ClientRoster::BringTeamToFront(team_id team)
 	return Activate(raise.back(), time) || byHand;
 }
 
-bool ClientRoster::TeamIcon(team_id team, desktop::Icon* icon)
+bool ClientRoster::TeamIcon(team_id team, int32 scale, desktop::Icon* icon)
 {
 	std::vector<std::string> names;
 	std::vector<xcb_window_t> windows;
@@ -193,20 +193,22 @@ bool ClientRoster::TeamIcon(team_id team, desktop::Icon* icon)
 				windows.push_back(window);
 		}
 	}
-	if (icons->FromDesktopEntry(names, kIconSize, icon))
+	// At the screen's scale, so that a HiDPI screen gets the larger image.
+	int size = kIconSize * scale;
+	if (icons->FromDesktopEntry(names, size, icon))
 		return true;
 	for (uint32 window : windows) {
 		Property data = connection.Read(window, atoms.netWmIcon, kMaxIconLongs);
-		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), kIconSize, icon))
+		if (data.Is(XCB_ATOM_CARDINAL, 32) && BestIcon(data.Longs(), data.Count(), size, icon))
 			return true;
 	}
 	// Classic applications: the pixmap their WM_HINTS name.
 	for (uint32 window : windows)
-		if (IconFromWmHints(c, connection.Screen(), window, kIconSize, icon))
+		if (IconFromWmHints(c, connection.Screen(), window, size, icon))
 			return true;
 	// A bare name of the theme, as some applications are installed.
 	for (const std::string& name : names)
-		if (icons->FromTheme(name, kIconSize, icon))
+		if (icons->FromTheme(name, size, icon))
 			return true;
 	return false;
 }
@@ -222,7 +224,7 @@ uint64 ClientRoster::TeamGeneration(team_id team)
 	return gone != departed.end() ? gone->second->order : 0;
 }
 
-bool ClientRoster::AppIcon(const entry_ref& executable, desktop::Icon* icon)
+bool ClientRoster::AppIcon(const entry_ref& executable, int32 scale, desktop::Icon* icon)
 {
 	if (executable.device != kTeamDevice || icon == nullptr)
 		return false;
@@ -230,8 +232,8 @@ bool ClientRoster::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 	uint64 generation = TeamGeneration(team);
 	if (generation != 0 && iconCache.Find(team, generation, icon))
 		return true;
-	if (!TeamIcon(team, icon))
-		*icon = freedesktop::GenericIcon(kIconSize);
+	if (!TeamIcon(team, scale, icon))
+		*icon = freedesktop::GenericIcon(kIconSize * scale);
 	connection.HandOver();
 	if (generation != 0)
 		iconCache.Store(team, generation, *icon);

@@ -5,6 +5,7 @@
 
 #include "ClientRoster.h"
 #include "Connection.h"
+#include "DisplayScale.h"
 #include "Fullscreen.h"
 #include "ManagerSelection.h"
 #include "Wakeups.h"
@@ -38,6 +39,8 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 		return nullptr;
 	std::unique_ptr<X11Desktop> desktop(
 		new X11Desktop(std::move(connection), name, std::move(options)));
+	desktop->scale = ReadDisplayScale(desktop->connection->Get(), desktop->connection->Root(),
+		getenv("GDK_SCALE"));
 	// The first picture, before the loop starts: Teams() is right at once.
 	Pass pass;
 	pass.clientList = true;
@@ -343,7 +346,7 @@ void X11Desktop::BringTeamToFront(team_id team)
 
 bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 {
-	return roster->AppIcon(executable, icon);
+	return roster->AppIcon(executable, scale, icon);
 }
 
 }  // namespace x11

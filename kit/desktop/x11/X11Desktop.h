@@ -79,6 +79,8 @@ public:
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
 	std::string DisplayName() override { return displayName; }
+	// Read once at Open (DisplayScale.h).
+	int32 Scale() override { return scale; }
 	bool ClaimDisplay(const std::string& signature) override;
 
 	// The X window behind a native window (0 when unknown), for tests.
@@ -110,6 +112,7 @@ private:
 	std::unique_ptr<WindowHost> host;
 	std::unique_ptr<ClientRoster> roster;
 	std::string displayName;
+	int32 scale = 1;
 	Options options;
 	BRect toldScreen;              // the main screen last told (loop thread)
 
