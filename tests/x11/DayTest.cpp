@@ -281,6 +281,9 @@ TEST_P(DayTest, TheBarAndItsSensorFollowTheScreenWhenItChanges)
 	look->Click();
 	ASSERT_TRUE(WaitFor([&] { return Away(); }));
 	ASSERT_NO_FATAL_FAILURE(Resize({1600, 900}));
+	// Away on the new screen: below its bottom edge, not the old one's.
+	ASSERT_TRUE(WaitFor([&] { return Away(); }))
+		<< BarRect().x << "," << BarRect().y << " " << BarRect().width;
 	look->MovePointer(511, 700);
 	look->MovePointer(511, 767);   // the old screen's sensor spot
 	// A slide starts within a frame: 400 ms without one is no reaction.
