@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			break;
 		}
 		case 1: {
-			std::vector<x11::TypeAtom> known = {{1, x11::kDialogType}, {2, x11::kMenuType}};
+			using Kind = desktop::WindowKind;
+			std::vector<x11::TypeAtom> known = {{1, Kind::kDialog}, {2, Kind::kMenu}};
 			bool transient = size % 2 == 1;
-			x11::WindowTypeCode code = x11::ParseWindowType(longs.data(), longs.size(), known,
-				transient);
-			if (code != x11::kNormalType && code != x11::kDialogType && code != x11::kMenuType)
-				fuzzcheck::Fail("window type outside the table", std::to_string(code));
+			Kind kind = x11::ParseWindowType(longs.data(), longs.size(), known, transient);
+			if (kind != Kind::kNormal && kind != Kind::kDialog && kind != Kind::kMenu)
+				fuzzcheck::Fail("window type outside the table", std::to_string(int(kind)));
 			break;
 		}
 		case 2: {
