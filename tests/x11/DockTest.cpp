@@ -114,10 +114,12 @@ protected:
 			n++;
 		return n;
 	}
-	// The centre of icon `index` on the bar at rest.
+	// The centre of icon `index` on the bar at rest. The empty bar can rest
+	// long enough to look settled before a slow dock has its first icons:
+	// wait for the icon itself.
 	void PointAtIcon(int index)
 	{
-		SettledWidth();
+		WaitFor([&] { return SettledWidth() >= 39 * (index + 1) + 11; });
 		Display::Rect r = BarRect();
 		look->MovePointer(r.x + 5 + 39 * index + 20, r.y + 5 + 20);
 	}
