@@ -194,7 +194,9 @@ TEST_P(DockTest, TheIconsOfClientsAlreadyRunningComeAtStart)
 	Client().Window("early one");
 	Client().Window("early two");
 	StartDock();
-	int two = SettledWidth();
+	// The empty bar can look settled before a slow dock has its icons.
+	int two = 2 * 39 + 11;
+	ASSERT_TRUE(WaitFor([&] { return SettledWidth() == two; })) << SettledWidth();
 	Client().Window("late");
 	ASSERT_TRUE(WaitFor([&] { return SettledWidth() > two; }));
 	// Two icons at start: with the late one alone left, the bar is narrower

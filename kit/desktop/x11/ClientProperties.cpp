@@ -61,8 +61,9 @@ void ApplyDesktop(ClientRoster::Client& client, const Property& value, const Dec
 
 const std::vector<ClientRoster::Row>& ClientRoster::Rows()
 {
-	// At most 32 rows: a pass marks them as bits.
-	static const std::vector<Row> rows = {
+	// At most 32 rows: a pass marks them as bits. Never destroyed: the loop
+	// thread can still read it while the program's statics go at exit.
+	static const std::vector<Row>* rows = new std::vector<Row>{
 		{&Atoms::netWmName, XCB_ATOM_NONE, kTitleLongs, false, ApplyNetName},
 		{nullptr, XCB_ATOM_WM_NAME, kTitleLongs, false, ApplyWmName},
 		{&Atoms::netWmState, XCB_ATOM_NONE, 64, true, ApplyNetState},
@@ -71,17 +72,17 @@ const std::vector<ClientRoster::Row>& ClientRoster::Rows()
 		{nullptr, XCB_ATOM_WM_TRANSIENT_FOR, 1, false, ApplyTransient},
 		{&Atoms::netWmDesktop, XCB_ATOM_NONE, 1, false, ApplyDesktop},
 	};
-	return rows;
+	return *rows;
 }
 
 const std::vector<ClientRoster::RootRow>& ClientRoster::RootRows()
 {
-	static const std::vector<RootRow> rows = {
+	static const std::vector<RootRow>* rows = new std::vector<RootRow>{
 		{&Atoms::netClientList, &Pass::clientList},
 		{&Atoms::netActiveWindow, &Pass::active},
 		{&Atoms::netSupportingWmCheck, &Pass::wmCheck},
 	};
-	return rows;
+	return *rows;
 }
 
 uint32 ClientRoster::AllRows()
