@@ -38,6 +38,15 @@ protected:
 		desk->PresentFrame(w, frame, pixels.data(), width, height, width * 4);
 	}
 
+	// A plain 200x100 window at `frame`, all green, shown.
+	desktop::WindowHandle ShowGreen(BRect frame, RecordingWindow* sink)
+	{
+		desktop::WindowHandle w = Window(frame, sink);
+		Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
+		desk->ShowWindow(w);
+		return w;
+	}
+
 	// Waits until the screen satisfies `check`.
 	bool ScreenShows(const std::function<bool(const Image&)>& check)
 	{
@@ -115,9 +124,7 @@ TEST_F(WaylandDesktopTest, WhenTheMainOutputGoesOurWindowsMoveToTheNext)
 
 	RecordingWindow sink;
 	BRect frame(100, 600, 299, 699);
-	desktop::WindowHandle w = Window(frame, &sink);
-	Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
-	desk->ShowWindow(w);
+	ShowGreen(frame, &sink);
 	Image image;
 	ASSERT_TRUE(Wait([&] {
 		return nested->Screenshot(&image, "WL-1") && image.At(100, 600) == 0x00ff00;
@@ -299,9 +306,7 @@ TEST_F(WaylandDesktopTest, WindowsShowExactlyWhereTheKitPutsThem)
 	OpenDesktop();
 	RecordingWindow sink;
 	BRect frame(100, 100, 299, 199);
-	desktop::WindowHandle w = Window(frame, &sink);
-	Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
-	desk->ShowWindow(w);
+	desktop::WindowHandle w = ShowGreen(frame, &sink);
 	EXPECT_TRUE(ScreenShows([](const Image& i) {
 		return i.At(100, 100) == 0x00ff00 && i.At(299, 199) == 0x00ff00
 			&& i.At(99, 100) != 0x00ff00 && i.At(300, 199) != 0x00ff00
@@ -353,9 +358,7 @@ TEST_F(WaylandDesktopTest, PointerEntersMovesClicksAndLeavesWithAPointOutside)
 	OpenDesktop();
 	RecordingWindow sink;
 	BRect frame(100, 100, 299, 199);
-	desktop::WindowHandle w = Window(frame, &sink);
-	Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
-	desk->ShowWindow(w);
+	ShowGreen(frame, &sink);
 	ASSERT_TRUE(ScreenShows([](const Image& i) { return i.At(150, 150) == 0x00ff00; }));
 	std::unique_ptr<Pointer> pointer = Pointer::Connect(*sway, kWidth, kHeight);
 	ASSERT_TRUE(pointer);
