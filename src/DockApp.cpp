@@ -173,6 +173,11 @@ DockApp::AppActivated(team_id team)
 void
 DockApp::ShowDock()
 {
+	// Only this thread hides the dock: seen up, it stays up, and there is no
+	// need to wait for the lock behind a run of the dock's animation (a burst
+	// of launches would otherwise take one run each).
+	if (!dock->IsHidden())
+		return;
 	dock->LockLooper();
 	if (dock->IsHidden()) {
 		status = STATE_SHOWING;

@@ -31,7 +31,7 @@ public:
 
 	virtual void Show();
 	virtual void Hide();
-	bool IsHidden() const;
+	bool IsHidden() const;   // safe without the lock: a thread that alone hides may ask
 
 	virtual void Quit();
 	virtual bool QuitRequested();

@@ -10,6 +10,7 @@
 #include "WindowTerms.h"
 #include "app/LooperPort.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,8 @@ struct WindowCore : desktop::WindowSink, ViewTree::Host {
 	window_type type = B_TITLED_WINDOW;
 	window_feel feel = B_NORMAL_WINDOW_FEEL;
 	uint32 flags = 0;
-	bool hidden = true;
+	// Written under the window's lock; read without it too (IsHidden).
+	std::atomic<bool> hidden{true};
 
 	ViewTree tree;
 	FrameRenderer renderer;

@@ -167,4 +167,41 @@ TEST_F(ManyAtStart, FiftyEightApplicationsSettleInAFewRuns)
 	EXPECT_EQ(ColourBox(dock.last, ShownIconColour(kBlue)), IconBox(39 * 57, 0, 39));
 }
 
+// Notices that wait at the application while a run goes on: each is handed to
+// the dock without waiting for the run to end, so the next run carries them
+// all. Waiting for every run made one run a notice.
+class Bursts : public DockTest, public ::testing::WithParamInterface<bool> {
+};
+
+TEST_P(Bursts, NoticesWaitingAtTheApplicationShareAFewRuns)
+{
+	bool launches = GetParam();
+	if (!launches) {
+		for (team_id team = 200; team < 210; team++)
+			vd->AddApp(MakeApp(team, ("App" + std::to_string(team)).c_str(), kGreen));
+	}
+	StartDock();
+	Idle();
+	vd->ClearRecords();
+	be_app->LockLooper();
+	for (team_id team = 200; team < 210; team++) {
+		if (launches)
+			vd->LaunchApp(MakeApp(team, ("App" + std::to_string(team)).c_str(), kGreen));
+		else
+			vd->QuitApp(team);
+	}
+	be_app->UnlockLooper();
+	Idle();
+
+	// The first may start a run alone, before the others are handed on.
+	size_t presents = vd->Presented(DockWindowState().handle).size();
+	EXPECT_LE(presents, 2 * 5u);
+	EXPECT_EQ(DockWindowState().frame.Width(), launches ? 39 * 10 + 10 : 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, Bursts, ::testing::Values(true, false),
+	[](const ::testing::TestParamInfo<bool>& info) {
+		return info.param ? "launches" : "quits";
+	});
+
 }  // namespace

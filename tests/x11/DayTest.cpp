@@ -1,9 +1,9 @@
 // The dock through an ordinary day on Xvfb with a real window manager, as a
 // black box: a quick flick past the popup, the row changing under an open
 // popup, applications that start with the dock, a full row, a long title, an
-// application with thousands of windows, and (on Xorg's dummy driver, whose
-// screen RandR can resize) a screen that changes. What is asserted is what is seen:
-// the windows' geometry on the root.
+// application with thousands of windows, bursts of launches and quits, and (on
+// Xorg's dummy driver, whose screen RandR can resize) a screen that changes.
+// What is asserted is what is seen: the windows' geometry on the root.
 #include "Harness.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace xtest {
 namespace {
@@ -18,6 +22,56 @@ namespace {
 struct Screen {
 	int width;
 	int height;
+};
+
+// The changes of width of the root's windows, as the server reports them to a
+// connection of the test's own, from before the dock starts: a run of the
+// layout animation changes the bar's width at most five times (four frames
+// and the snap to the targets), so the count tells how many runs carried the
+// changes out.
+class WidthChanges {
+public:
+	explicit WidthChanges(const std::string& display) : watch(display)
+	{
+		uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+		xcb_change_window_attributes(watch.Connection(), watch.Root(), XCB_CW_EVENT_MASK, &mask);
+		watch.Sync();
+	}
+	// The bar's changes so far: its own while it was the root's child, and
+	// those of the frame a window manager put it in.
+	int Of(xcb_window_t bar)
+	{
+		Drain();
+		xcb_window_t frame = watch.TopLevel(bar);
+		return changes[bar] + (frame != bar ? changes[frame] : 0);
+	}
+
+private:
+	void Drain()
+	{
+		while (xcb_generic_event_t* e = xcb_poll_for_event(watch.Connection())) {
+			switch (e->response_type & ~0x80) {
+				case XCB_CREATE_NOTIFY: {
+					auto* c = reinterpret_cast<xcb_create_notify_event_t*>(e);
+					widths[c->window] = c->width;
+					break;
+				}
+				case XCB_CONFIGURE_NOTIFY: {
+					auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+					auto known = widths.find(c->window);
+					if (known != widths.end() && known->second != c->width)
+						changes[c->window]++;
+					widths[c->window] = c->width;
+					break;
+				}
+			}
+			free(e);
+		}
+	}
+
+	Display watch;
+	std::map<xcb_window_t, int> widths;
+	std::map<xcb_window_t, int> changes;
 };
 
 class DayTest : public ::testing::TestWithParam<std::string> {
@@ -292,6 +346,72 @@ TEST_P(DayTest, TheBarAndItsSensorFollowTheScreenWhenItChanges)
 	look->MovePointer(799, 899);
 	EXPECT_TRUE(WaitFor([&] { return Resting() && Centred(); }))
 		<< BarRect().x << "," << BarRect().y << " " << BarRect().width;
+}
+
+// The bar's final shape comes in a few runs of the animation, not in one run
+// for each application: 58 applications took 12 s to settle when every one
+// glided in alone.
+TEST_P(DayTest, FiftyEightApplicationsAtStartSettleInAFewRuns)
+{
+	Start({2560, 1440});
+	for (int i = 0; i < 58; i++)
+		Client().Window("app " + std::to_string(i));
+	ASSERT_TRUE(WaitFor([&] {
+		return look->Cardinals(look->Root(), "_NET_CLIENT_LIST").size() == 58;
+	}));
+	WidthChanges changes(server->Name());
+	StartDock(false);
+	ASSERT_TRUE(WaitForIcons(58)) << "bar " << SettledWidth() << "\n" << dock->Errors();
+	int count = changes.Of(Bar());
+	std::cout << "58 applications at start: " << count << " width changes\n";
+	// One run per application is 290; one per four is still a fault.
+	EXPECT_LE(count, 58 * 5 / 4);
+}
+
+// Forty clients that map their windows at once, then quit at once: each
+// burst is carried out by a few runs, and a single launch still glides frame
+// by frame.
+TEST_P(DayTest, BurstsOfLaunchesAndQuitsSettleInAFewRuns)
+{
+	Start({1920, 1080});
+	WidthChanges changes(server->Name());
+	StartDock();
+	int before = changes.Of(Bar());
+	Client().Window("alone");
+	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
+	EXPECT_EQ(changes.Of(Bar()) - before, 5) << "a single launch: four frames and the snap";
+
+	constexpr int kBurst = 40;
+	std::vector<std::pair<TestClient*, xcb_window_t>> burst;
+	for (int i = 0; i < kBurst; i++) {
+		TestClient& client = Client();
+		xcb_window_t w = client.Create("burst " + std::to_string(i));
+		ASSERT_NE(w, 0u);
+		burst.push_back({&client, w});
+	}
+	before = changes.Of(Bar());
+	for (auto& [client, w] : burst)
+		ASSERT_TRUE(client->Proc().WriteLine("map " + Hex(w)));
+	for (auto& [client, w] : burst) {
+		std::string answer;
+		ASSERT_TRUE(client->Proc().ReadLine(&answer));
+		ASSERT_EQ(answer, "ok");
+	}
+	ASSERT_TRUE(WaitForIcons(1 + kBurst)) << "bar " << SettledWidth() << "\n" << dock->Errors();
+	int launches = changes.Of(Bar()) - before;
+
+	before = changes.Of(Bar());
+	for (auto& [client, w] : burst)
+		ASSERT_TRUE(client->Proc().WriteLine("quit"));
+	for (auto& [client, w] : burst)
+		client->Proc().Wait();
+	ASSERT_TRUE(WaitForIcons(1)) << "bar " << SettledWidth() << "\n" << dock->Errors();
+	int quits = changes.Of(Bar()) - before;
+	std::cout << kBurst << " launches: " << launches << " width changes; " << kBurst
+			  << " quits: " << quits << "\n";
+	// One run per change is 200 each way.
+	EXPECT_LE(launches, kBurst * 5 / 4);
+	EXPECT_LE(quits, kBurst * 5 / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DayTest, ::testing::Values("openbox", "xfwm4"));
