@@ -368,15 +368,19 @@ TEST_P(DayTest, FiftyEightApplicationsAtStartSettleInAFewRuns)
 	EXPECT_LE(count, 58 * 5 / 4);
 }
 
-// Forty clients that map their windows at once, then quit at once: each
-// burst is carried out by a few runs, and a single launch still glides frame
-// by frame.
+// Forty windows flashed by one client leave no trace; forty clients that map
+// their windows at once, then quit at once: each burst is carried out by a
+// few runs, and a single launch still glides frame by frame.
 TEST_P(DayTest, BurstsOfLaunchesAndQuitsSettleInAFewRuns)
 {
 	Start({1920, 1080});
 	WidthChanges changes(server->Name());
 	StartDock();
 	int before = changes.Of(Bar());
+	// The report's burst: one client maps and destroys forty windows at once.
+	// Whether or not any is read before it goes, the bar shows nothing of
+	// them, so the next client's launch is its only glide.
+	ASSERT_EQ(Client().Command("flash 40 flash"), "ok");
 	Client().Window("alone");
 	ASSERT_TRUE(WaitForIcons(1)) << SettledWidth();
 	EXPECT_EQ(changes.Of(Bar()) - before, 5) << "a single launch: four frames and the snap";
