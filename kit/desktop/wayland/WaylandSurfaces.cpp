@@ -8,8 +8,9 @@
 // are held, and damages only the pixels that changed.
 #include "WaylandInternal.h"
 
+#include "ScreenPixels.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -193,11 +194,7 @@ PixelRect Changed(const std::vector<uint32>& before, const uint32* now, int32 wi
 // the kit's frames are whole multiples of the scale.
 BRect LogicalFrame(BRect frame, int32 scale)
 {
-	if (scale == 1)
-		return frame;
-	float s = float(scale);
-	return BRect(std::floor(frame.left / s), std::floor(frame.top / s),
-		std::floor((frame.right + 1) / s) - 1, std::floor((frame.bottom + 1) / s) - 1);
+	return desktop::FromScreenPixels(frame, scale);
 }
 
 }  // namespace
