@@ -4,7 +4,10 @@
 // desktop, chosen at start-up (Install, or CreateDefaultDesktop on first use).
 // Three implementations: x11/ (any EWMH window manager), wayland/ (compositors
 // with the wlroots layer shell and foreign-toplevel management) and virtual/
-// (in memory, for tests).
+// (in memory, for tests). Beside this header, what the two real desktops
+// share: Notices.h (their sinks, the delivery lock, the screen notice),
+// TeamTable.h (teams live and departed), Text.h; and with the kit,
+// ScreenPixels.h.
 //
 // Threads. Every method may be called from any kit thread (window threads,
 // the application thread); implementations serialise internally and never

@@ -2,6 +2,7 @@
 #include "PixelScale.h"
 
 #include "Desktop.h"
+#include "ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,11 +41,7 @@ BRect ToScreenPixels(BRect frame, int32 scale)
 
 BRect FromScreenPixels(BRect frame, int32 scale)
 {
-	if (scale == 1)
-		return frame;
-	float s = float(scale);
-	return BRect(std::floor(frame.left / s), std::floor(frame.top / s),
-		std::floor((frame.right + 1) / s) - 1, std::floor((frame.bottom + 1) / s) - 1);
+	return desktop::FromScreenPixels(frame, scale);
 }
 
 BPoint FromScreenPixels(BPoint point, int32 scale)

@@ -1,6 +1,8 @@
 // The freedesktop icon theme lookup, ours and small.
 #include "IconTheme.h"
 
+#include "Text.h"
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -10,6 +12,8 @@
 #include <sstream>
 
 namespace freedesktop {
+
+using desktop::Trim;
 
 namespace {
 
@@ -31,15 +35,6 @@ bool IsDirectory(const std::string& path)
 {
 	struct stat st;
 	return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string Trim(const std::string& text)
-{
-	size_t begin = text.find_first_not_of(" \t\r");
-	if (begin == std::string::npos)
-		return std::string();
-	size_t end = text.find_last_not_of(" \t\r");
-	return text.substr(begin, end - begin + 1);
 }
 
 std::vector<std::string> SplitList(const std::string& text)

@@ -481,7 +481,7 @@ bool WaylandDesktop::Setup(std::string* error, std::vector<std::string>* missing
 	Output* main = s->MainOutput();
 	if (main != nullptr && wl_compositor_get_version(s->compositor) >= 3)
 		s->scale = main->scale;
-	toldScreen = MainScreenFrame();
+	notices.ScreenKnown(MainScreenFrame());
 	wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	if (wakeFd < 0) {
 		*error = std::string("eventfd: ") + strerror(errno);
@@ -554,15 +554,7 @@ void WaylandDesktop::Post(std::function<void()> work)
 
 void WaylandDesktop::DisplayLost()
 {
-	if (options.displayLost) {
-		options.displayLost();
-		return;
-	}
-	fflush(stdout);
-	fprintf(stderr, "%s: lost the connection to the Wayland display %s\n",
-		program_invocation_short_name, displayName.c_str());
-	fflush(stderr);
-	_exit(1);
+	desktop::DisplayLost(options.displayLost, "Wayland display " + displayName);
 }
 
 void WaylandDesktop::Loop()
@@ -622,59 +614,37 @@ void WaylandDesktop::Loop()
 
 void WaylandDesktop::SetScreenSink(desktop::ScreenSink* sink)
 {
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	screenSink = sink;
-}
-
-// Told after a whole batch of the compositor's events, and only when the main
-// screen's frame differs from the one last told: an output's position, size
-// and the choice of main output change together.
-void WaylandDesktop::ScreenChanged()
-{
-	BRect frame = MainScreenFrame();
-	if (frame == toldScreen)
-		return;
-	toldScreen = frame;
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	if (screenSink != nullptr)
-		screenSink->MainScreenChanged(frame);
+	notices.SetScreenSink(sink);
 }
 
 void WaylandDesktop::Deliver()
 {
-	ScreenChanged();
+	// After a whole batch of the compositor's events, and only when the main
+	// screen's frame differs from the one last told: an output's position,
+	// size and the choice of main output change together.
+	notices.Screen(MainScreenFrame());
 	std::vector<Delivery> deliveries;
 	{
 		std::lock_guard<std::mutex> guard(state->mutex);
 		deliveries.swap(state->deliveries);
 	}
-	if (deliveries.empty())
-		return;
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	for (Delivery& d : deliveries) {
-		if (d.kind != Delivery::kPointer) {
-			if (rosterSink == nullptr)
-				continue;
-			if (d.kind == Delivery::kLaunched)
-				rosterSink->AppLaunched(d.team, d.signature);
-			else if (d.kind == Delivery::kQuit)
-				rosterSink->AppQuit(d.team, d.signature);
-			else
-				rosterSink->AppActivated(d.team, d.signature);
-			continue;
-		}
+	notices.Tell(deliveries, [this](const Delivery& d) {
 		desktop::WindowSink* sink = nullptr;
 		{
 			std::lock_guard<std::mutex> guard(state->mutex);
 			Native* native = state->FindNative(d.window);
 			sink = native != nullptr ? native->sink : nullptr;
 		}
-		if (sink != nullptr) {
-			desktop::PointerEvent event = d.pointer;
-			event.screen = BPoint(event.screen.x * state->scale, event.screen.y * state->scale);
-			sink->Pointer(event);
+		if (sink == nullptr)
+			return;
+		if (d.kind == Delivery::kExposed) {
+			sink->Exposed();
+			return;
 		}
-	}
+		desktop::PointerEvent event = d.pointer;
+		event.screen = BPoint(event.screen.x * state->scale, event.screen.y * state->scale);
+		sink->Pointer(event);
+	});
 }
 
 bool WaylandDesktop::Sync(bigtime_t timeout)

@@ -29,6 +29,7 @@
 
 #include "Decode.h"
 #include "Desktop.h"
+#include "Notices.h"
 
 #include <condition_variable>
 #include <functional>
@@ -109,8 +110,11 @@ private:
 	bool Setup(std::string* error, std::vector<std::string>* missing);
 	void Loop();
 	void Post(std::function<void()> work);
+	// Changes a window's wanted state (`change(Native*)`: whether it did)
+	// and has the loop show it (WaylandSurfaces.cpp). Any thread.
+	template <typename Change>
+	void Want(desktop::WindowHandle window, Change change);
 	void Deliver();
-	void ScreenChanged();
 	void DisplayLost();
 
 	wl_display* display;
@@ -121,12 +125,9 @@ private:
 	int wakeFd = -1;
 	std::thread loop;
 
-	// Held while a sink runs, so that DestroyWindow and SetRosterSink can
-	// promise no call after they return.
-	std::mutex deliveryMutex;
-	desktop::RosterSink* rosterSink = nullptr;
-	desktop::ScreenSink* screenSink = nullptr;
-	BRect toldScreen;   // loop
+	// The sinks, under the delivery lock: held while a sink runs, so that
+	// DestroyWindow and SetRosterSink can promise no call after they return.
+	desktop::Notices notices;
 
 	std::mutex iconMutex;
 	std::map<team_id, desktop::Icon> iconCache;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Protocols.h"
+#include "TeamTable.h"
 #include "WaylandDesktop.h"
 
 #include <condition_variable>
@@ -99,24 +100,14 @@ struct Toplevel {
 	uint64 order = 0;
 };
 
-struct Team {
-	team_id team = -1;
-	std::string appId, signature, leaf;
+struct Team : desktop::TeamRecord {
+	std::string appId;
 	std::string entryIcon;             // from its desktop entry, if it has one
-	uint64 order = 0;
 	int32 toplevels = 0;
 };
 
 // A notice for a sink, made under the mutex and delivered outside it.
-struct Delivery {
-	enum Kind { kPointer, kLaunched, kQuit, kActivated };
-	explicit Delivery(Kind kind) : kind(kind) {}
-	Kind kind;
-	desktop::WindowHandle window = 0;
-	desktop::PointerEvent pointer{};
-	team_id team = -1;
-	std::string signature;
-};
+using Delivery = desktop::Delivery;
 
 struct WaylandDesktop::State {
 	WaylandDesktop* owner = nullptr;
@@ -141,8 +132,7 @@ struct WaylandDesktop::State {
 	std::map<desktop::WindowHandle, std::unique_ptr<Native>> natives;
 	desktop::WindowHandle nextHandle = 1;
 	std::map<zwlr_foreign_toplevel_handle_v1*, std::unique_ptr<Toplevel>> toplevels;
-	std::map<team_id, std::unique_ptr<Team>> teams;
-	std::map<team_id, std::unique_ptr<Team>> departed;   // for icons of teams gone
+	desktop::TeamTable<Team> teams;   // and the departed, for their icons
 	int32 tokenCounter = 0;
 	team_id teamCounter = 0;
 	uint64 orderCounter = 0;

@@ -18,7 +18,6 @@ namespace wayland {
 namespace {
 
 const int kIconSize = 32;
-const size_t kMaxDeparted = 256;
 // Teams are numbered apart from any process id the kit may see.
 const team_id kFirstTeam = 0x20000000;
 
@@ -28,6 +27,14 @@ Toplevel* Find(S* s, zwlr_foreign_toplevel_handle_v1* handle)
 {
 	auto found = s->toplevels.find(handle);
 	return found != s->toplevels.end() ? found->second.get() : nullptr;
+}
+
+// Brings a toplevel to the front: back from minimised first, then activated.
+void Raise(const Toplevel& t, wl_seat* seat)
+{
+	if (t.state.minimised)
+		zwlr_foreign_toplevel_handle_v1_unset_minimized(t.handle);
+	zwlr_foreign_toplevel_handle_v1_activate(t.handle, seat);
 }
 
 void Title(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* title)
@@ -113,7 +120,7 @@ void ListenToToplevels(S* s)
 
 Team* WaylandDesktop::State::JoinTeam(const std::string& appId)
 {
-	for (auto& [id, team] : teams)
+	for (auto& [id, team] : teams.Live())
 		if (team->appId == appId) {
 			team->toplevels++;
 			return team.get();
@@ -136,25 +143,22 @@ Team* WaylandDesktop::State::JoinTeam(const std::string& appId)
 	d.signature = team->signature;
 	deliveries.push_back(d);
 	Team* out = team.get();
-	teams[team->team] = std::move(team);
+	teams.Launch(std::move(team));
 	return out;
 }
 
 void WaylandDesktop::State::LeaveTeam(team_id id)
 {
-	auto found = teams.find(id);
-	if (found == teams.end() || --found->second->toplevels > 0)
+	Team* found = teams.Find(id);
+	if (found == nullptr || --found->toplevels > 0)
 		return;
 	Delivery d(Delivery::kQuit);
 	d.team = id;
-	d.signature = found->second->signature;
+	d.signature = found->signature;
 	deliveries.push_back(d);
 	if (activeTeam == id)
 		activeTeam = -1;
-	if (departed.size() >= kMaxDeparted)
-		departed.erase(departed.begin());
-	departed[id] = std::move(found->second);
-	teams.erase(found);
+	teams.Depart(id);
 }
 
 void WaylandDesktop::State::ToplevelDone(Toplevel* t)
@@ -176,10 +180,9 @@ void WaylandDesktop::State::ToplevelDone(Toplevel* t)
 		t->lastActivated = ++activationCounter;
 		if (activeTeam != t->team) {
 			activeTeam = t->team;
-			auto team = teams.find(t->team);
 			Delivery d(Delivery::kActivated);
 			d.team = t->team;
-			d.signature = team != teams.end() ? team->second->signature : std::string();
+			d.signature = teams.SignatureOf(t->team);
 			deliveries.push_back(d);
 		}
 	}
@@ -197,37 +200,19 @@ void WaylandDesktop::State::ToplevelClosed(Toplevel* t)
 std::vector<team_id> WaylandDesktop::Teams()
 {
 	std::lock_guard<std::mutex> guard(state->mutex);
-	std::vector<const Team*> sorted;
-	for (auto& [id, team] : state->teams)
-		sorted.push_back(team.get());
-	std::sort(sorted.begin(), sorted.end(),
-		[](const Team* a, const Team* b) { return a->order < b->order; });
-	std::vector<team_id> out;
-	for (const Team* team : sorted)
-		out.push_back(team->team);
-	return out;
+	return state->teams.InOrder();
 }
 
 bool WaylandDesktop::GetApp(team_id team, desktop::AppRecord* record)
 {
 	std::lock_guard<std::mutex> guard(state->mutex);
-	auto found = state->teams.find(team);
-	if (found == state->teams.end() || record == nullptr)
-		return false;
-	const Team& t = *found->second;
-	record->team = team;
-	record->thread = team;
-	record->port = -1;
-	record->launch = desktop::LaunchFlags();   // a toplevel is never a background app
-	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
-	record->signature = t.signature;
-	return true;
+	// A toplevel is never a background app.
+	return state->teams.GetApp(team, kTeamDevice, desktop::LaunchFlags(), record);
 }
 
 void WaylandDesktop::SetRosterSink(desktop::RosterSink* sink)
 {
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	rosterSink = sink;
+	notices.SetRosterSink(sink);
 }
 
 std::vector<int32> WaylandDesktop::WindowTokens(team_id team)
@@ -274,12 +259,10 @@ void WaylandDesktop::BringWindowToFront(int32 id)
 		if (s->seat == nullptr)
 			return;
 		for (auto& [handle, t] : s->toplevels) {
-			if (t->token != id || !t->announced)
-				continue;
-			if (t->state.minimised)
-				zwlr_foreign_toplevel_handle_v1_unset_minimized(handle);
-			zwlr_foreign_toplevel_handle_v1_activate(handle, s->seat);
-			return;
+			if (t->token == id && t->announced) {
+				Raise(*t, s->seat);
+				return;
+			}
 		}
 	});
 }
@@ -306,11 +289,8 @@ void WaylandDesktop::BringTeamToFront(team_id team)
 		});
 		if (shown.empty())
 			raise.erase(raise.begin(), raise.end() - 1);   // all minimised: the latest back
-		for (Toplevel* t : raise) {
-			if (t->state.minimised)
-				zwlr_foreign_toplevel_handle_v1_unset_minimized(t->handle);
-			zwlr_foreign_toplevel_handle_v1_activate(t->handle, s->seat);
-		}
+		for (Toplevel* t : raise)
+			Raise(*t, s->seat);
 	});
 }
 
@@ -330,11 +310,7 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 	std::string appId, leaf, entryIcon;
 	{
 		std::lock_guard<std::mutex> guard(state->mutex);
-		const Team* record = nullptr;
-		if (auto live = state->teams.find(team); live != state->teams.end())
-			record = live->second.get();
-		else if (auto gone = state->departed.find(team); gone != state->departed.end())
-			record = gone->second.get();
+		const Team* record = state->teams.FindEvenDeparted(team);
 		if (record == nullptr)
 			return false;
 		appId = record->appId;

@@ -8,8 +8,9 @@
 // are held, and damages only the pixels that changed.
 #include "WaylandInternal.h"
 
+#include "ScreenPixels.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -193,11 +194,7 @@ PixelRect Changed(const std::vector<uint32>& before, const uint32* now, int32 wi
 // the kit's frames are whole multiples of the scale.
 BRect LogicalFrame(BRect frame, int32 scale)
 {
-	if (scale == 1)
-		return frame;
-	float s = float(scale);
-	return BRect(std::floor(frame.left / s), std::floor(frame.top / s),
-		std::floor((frame.right + 1) / s) - 1, std::floor((frame.bottom + 1) / s) - 1);
+	return desktop::FromScreenPixels(frame, scale);
 }
 
 }  // namespace
@@ -470,7 +467,7 @@ desktop::WindowHandle WaylandDesktop::CreateWindow(const desktop::WindowSpec& re
 void WaylandDesktop::DestroyWindow(desktop::WindowHandle window)
 {
 	{
-		std::lock_guard<std::mutex> delivering(deliveryMutex);
+		auto delivering = notices.Hold();
 		std::lock_guard<std::mutex> guard(state->mutex);
 		Native* native = state->FindNative(window);
 		if (native == nullptr)
@@ -490,13 +487,10 @@ void WaylandDesktop::DestroyWindow(desktop::WindowHandle window)
 	});
 }
 
-namespace {
-
-// Changes a window's wanted state and has the loop show it.
 template <typename Change>
-void Want(WaylandDesktop* desktop, WaylandDesktop::State* s, desktop::WindowHandle window,
-	std::function<void(std::function<void()>)> post, Change change)
+void WaylandDesktop::Want(desktop::WindowHandle window, Change change)
 {
+	State* s = state.get();
 	{
 		std::lock_guard<std::mutex> guard(s->mutex);
 		Native* native = s->FindNative(window);
@@ -504,7 +498,7 @@ void Want(WaylandDesktop* desktop, WaylandDesktop::State* s, desktop::WindowHand
 			return;
 		native->dirty = true;
 	}
-	post([s, window] {
+	Post([s, window] {
 		std::lock_guard<std::mutex> guard(s->mutex);
 		if (Native* native = s->FindNative(window)) {
 			s->Reconcile(native);
@@ -513,18 +507,24 @@ void Want(WaylandDesktop* desktop, WaylandDesktop::State* s, desktop::WindowHand
 	});
 }
 
+namespace {
+
+// Sets `field` to `value`, saying whether that changed it.
+template <typename T>
+bool Assign(T& field, const T& value)
+{
+	if (field == value)
+		return false;
+	field = value;
+	return true;
+}
+
 }  // namespace
 
 void WaylandDesktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 {
 	PixelRect g = GeometryFor(LogicalFrame(frame, state->scale));
-	Want(this, state.get(), window, [this](std::function<void()> w) { Post(std::move(w)); },
-		[&](Native* n) {
-			if (n->geometry == g)
-				return false;
-			n->geometry = g;
-			return true;
-		});
+	Want(window, [&](Native* n) { return Assign(n->geometry, g); });
 }
 
 void WaylandDesktop::SetWindowFeel(desktop::WindowHandle window, desktop::WindowFeel feel,
@@ -535,24 +535,12 @@ void WaylandDesktop::SetWindowFeel(desktop::WindowHandle window, desktop::Window
 
 void WaylandDesktop::ShowWindow(desktop::WindowHandle window)
 {
-	Want(this, state.get(), window, [this](std::function<void()> w) { Post(std::move(w)); },
-		[](Native* n) {
-			if (n->mapped)
-				return false;
-			n->mapped = true;
-			return true;
-		});
+	Want(window, [](Native* n) { return Assign(n->mapped, true); });
 }
 
 void WaylandDesktop::HideWindow(desktop::WindowHandle window)
 {
-	Want(this, state.get(), window, [this](std::function<void()> w) { Post(std::move(w)); },
-		[](Native* n) {
-			if (!n->mapped)
-				return false;
-			n->mapped = false;
-			return true;
-		});
+	Want(window, [](Native* n) { return Assign(n->mapped, false); });
 }
 
 void WaylandDesktop::PresentFrame(desktop::WindowHandle window, BRect frame,
@@ -562,28 +550,21 @@ void WaylandDesktop::PresentFrame(desktop::WindowHandle window, BRect frame,
 		return;
 	width = std::min(width, 16384);
 	height = std::min(height, 16384);
-	Want(this, state.get(), window, [this](std::function<void()> w) { Post(std::move(w)); },
-		[&](Native* n) {
-			n->frame.resize(size_t(width) * height);
-			for (int32 y = 0; y < height; y++)
-				memcpy(n->frame.data() + size_t(y) * width,
-					reinterpret_cast<const uint8*>(pixels) + size_t(y) * stride,
-					size_t(width) * 4);
-			n->frameWidth = width;
-			n->frameHeight = height;
-			return true;
-		});
+	Want(window, [&](Native* n) {
+		n->frame.resize(size_t(width) * height);
+		for (int32 y = 0; y < height; y++)
+			memcpy(n->frame.data() + size_t(y) * width,
+				reinterpret_cast<const uint8*>(pixels) + size_t(y) * stride,
+				size_t(width) * 4);
+		n->frameWidth = width;
+		n->frameHeight = height;
+		return true;
+	});
 }
 
 void WaylandDesktop::WatchPointer(desktop::WindowHandle window, bool watch)
 {
-	Want(this, state.get(), window, [this](std::function<void()> w) { Post(std::move(w)); },
-		[&](Native* n) {
-			if (n->watching == watch)
-				return false;
-			n->watching = watch;
-			return true;
-		});
+	Want(window, [&](Native* n) { return Assign(n->watching, watch); });
 }
 
 uint64 WaylandDesktop::CommittedFrames(desktop::WindowHandle window)

@@ -176,7 +176,7 @@ bool ClientRoster::TeamKnown(team_id team)
 		if (fresh->team == team)
 			return true;
 	std::lock_guard<std::mutex> guard(mutex);
-	return teams.count(team) != 0;
+	return teams.Find(team) != nullptr;
 }
 
 std::unique_ptr<ClientRoster::Team> ClientRoster::NewTeam(team_id team, int32 pid,

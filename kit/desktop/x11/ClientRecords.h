@@ -35,13 +35,9 @@ struct ClientRoster::Client {
 };
 
 // One application: a process, or a client leader when no process is known.
-struct ClientRoster::Team {
-	team_id team = -1;
+struct ClientRoster::Team : desktop::TeamRecord {
 	int32 pid = 0;
-	std::string leaf;
 	std::string instance, className;
-	std::string signature;
-	uint64 order = 0;
 };
 
 // What the decoding of a client property may need besides its bytes.

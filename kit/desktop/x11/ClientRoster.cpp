@@ -13,12 +13,6 @@
 
 namespace x11 {
 
-namespace {
-
-const size_t kMaxDeparted = 256;
-
-}  // namespace
-
 bool ClientRoster::Client::OnTaskbar() const
 {
 	if (skipTaskbar)
@@ -173,8 +167,8 @@ void ClientRoster::EndProcesses(const std::vector<int32>& ended, Pass* pass)
 		std::vector<xcb_window_t> windows;
 		{
 			std::lock_guard<std::mutex> guard(mutex);
-			auto team = teams.find(pid);
-			if (team == teams.end() || team->second->pid != pid)
+			const Team* team = teams.Find(pid);
+			if (team == nullptr || team->pid != pid)
 				continue;
 			for (auto& [window, client] : clients)
 				if (client->team == pid)
@@ -198,15 +192,13 @@ void ClientRoster::CommitNew(Pass* pass)
 	freshClients.clear();
 	for (auto& team : freshTeams) {
 		team->order = ++teamCounter;
-		departed.erase(team->team);
 		Delivery launched(Delivery::kLaunched);
 		launched.team = team->team;
 		launched.signature = team->signature;
 		pass->deliveries.push_back(launched);
-		team_id id = team->team;
 		if (team->pid > 0)
 			connection.Wake().Watch(team->pid);
-		teams[id] = std::move(team);
+		teams.Launch(std::move(team));
 	}
 	freshTeams.clear();
 }
@@ -303,21 +295,18 @@ void ClientRoster::RemoveClient(xcb_window_t window, Pass* pass)
 	for (auto& [other, record] : clients)
 		if (record->team == team)
 			return;
-	auto found = teams.find(team);
-	if (found == teams.end())
+	const Team* found = teams.Find(team);
+	if (found == nullptr)
 		return;
 	Delivery quit(Delivery::kQuit);
 	quit.team = team;
-	quit.signature = found->second->signature;
+	quit.signature = found->signature;
 	pass->deliveries.push_back(quit);
-	if (found->second->pid > 0)
-		connection.Wake().Forget(found->second->pid);
-	if (departed.size() >= kMaxDeparted) {
-		iconCache.Forget(departed.begin()->first);
-		departed.erase(departed.begin());
-	}
-	departed[team] = std::move(found->second);
-	teams.erase(found);
+	if (found->pid > 0)
+		connection.Wake().Forget(found->pid);
+	team_id dropped = teams.Depart(team);
+	if (dropped >= 0)
+		iconCache.Forget(dropped);
 	if (activeTeam == team)
 		activeTeam = -1;
 }
@@ -333,10 +322,9 @@ void ClientRoster::RefreshActive(Pass* pass)
 	if (client == clients.end() || client->second->team == activeTeam)
 		return;
 	activeTeam = client->second->team;
-	auto team = teams.find(activeTeam);
 	Delivery activated(Delivery::kActivated);
 	activated.team = activeTeam;
-	activated.signature = team != teams.end() ? team->second->signature : std::string();
+	activated.signature = teams.SignatureOf(activeTeam);
 	pass->deliveries.push_back(activated);
 }
 

@@ -23,6 +23,7 @@
 #include "IconCache.h"
 #include "Pass.h"
 #include "Properties.h"
+#include "TeamTable.h"
 
 #include <map>
 #include <memory>
@@ -120,8 +121,7 @@ private:
 	std::mutex mutex;
 	std::map<xcb_window_t, std::unique_ptr<Client>> clients;
 	std::vector<xcb_window_t> clientOrder;   // the last client list
-	std::map<team_id, std::unique_ptr<Team>> teams;
-	std::map<team_id, std::unique_ptr<Team>> departed;   // for icons of teams gone
+	desktop::TeamTable<Team> teams;   // and the departed, for their icons
 	uint64 teamCounter = 0;
 	team_id activeTeam = -1;
 	xcb_window_t activeWindow = 0;

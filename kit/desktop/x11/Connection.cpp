@@ -37,6 +37,12 @@ uint32 EventTime(const xcb_generic_event_t* event)
 	}
 }
 
+// An extension's version major.minor against the least one we use.
+bool AtLeast(uint32 major, uint32 minor, uint32 leastMajor, uint32 leastMinor)
+{
+	return major > leastMajor || (major == leastMajor && minor >= leastMinor);
+}
+
 }  // namespace
 
 xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, xcb_window_t window,
@@ -169,23 +175,20 @@ void Connection::ProbeExtensions()
 	if (xi != nullptr && xi->present) {
 		auto version = TakeReply(xcb_input_xi_query_version_reply, connection,
 			xcb_input_xi_query_version(connection, 2, 2));
-		if (version && (version->major_version > 2
-				|| (version->major_version == 2 && version->minor_version >= 1)))
+		if (version && AtLeast(version->major_version, version->minor_version, 2, 1))
 			xinputOpcode = xi->major_opcode;
 	}
 	const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection, &xcb_res_id);
 	if (res != nullptr && res->present) {
 		auto version = TakeReply(xcb_res_query_version_reply, connection,
 			xcb_res_query_version(connection, 1, 2));
-		hasRes = version && (version->server_major > 1
-			|| (version->server_major == 1 && version->server_minor >= 2));
+		hasRes = version && AtLeast(version->server_major, version->server_minor, 1, 2);
 	}
 	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
 	if (randr != nullptr && randr->present) {
 		auto version = TakeReply(xcb_randr_query_version_reply, connection,
 			xcb_randr_query_version(connection, 1, 5));
-		hasRandr15 = version && (version->major_version > 1
-			|| (version->major_version == 1 && version->minor_version >= 5));
+		hasRandr15 = version && AtLeast(version->major_version, version->minor_version, 1, 5);
 		randrEvents = randr->first_event;
 		xcb_randr_select_input(connection, screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE
 			| XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);

@@ -2,6 +2,7 @@
 #include "DisplayScale.h"
 
 #include "Properties.h"
+#include "Text.h"
 #include "X11Internal.h"
 
 #include <cerrno>
@@ -13,16 +14,9 @@
 
 namespace x11 {
 
-namespace {
+using desktop::Trim;
 
-std::string Trim(const std::string& text)
-{
-	size_t begin = text.find_first_not_of(" \t\r");
-	if (begin == std::string::npos)
-		return std::string();
-	size_t end = text.find_last_not_of(" \t\r");
-	return text.substr(begin, end - begin + 1);
-}
+namespace {
 
 // Digits, optionally a point and more digits; nothing else.
 bool IsDecimal(const std::string& text)

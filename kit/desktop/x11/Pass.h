@@ -4,7 +4,7 @@
 // before it) holds a Pass.
 #pragma once
 
-#include "Desktop.h"
+#include "Notices.h"
 
 #include <xcb/xcb.h>
 
@@ -16,15 +16,7 @@
 namespace x11 {
 
 // What a pass tells the kit once it is done, in order.
-struct Delivery {
-	enum Kind { kPointer, kExposed, kLaunched, kQuit, kActivated };
-	Delivery(Kind kind, desktop::WindowHandle window = 0) : kind(kind), window(window) {}
-	Kind kind;
-	desktop::WindowHandle window = 0;
-	desktop::PointerEvent pointer{};
-	team_id team = -1;
-	std::string signature;
-};
+using Delivery = desktop::Delivery;
 
 struct Pass {
 	std::vector<Delivery> deliveries;

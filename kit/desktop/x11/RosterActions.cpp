@@ -21,35 +21,18 @@ const int kIconSize = 32;
 std::vector<team_id> ClientRoster::Teams()
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	std::vector<const Team*> sorted;
-	for (auto& [team, record] : teams)
-		sorted.push_back(record.get());
-	std::sort(sorted.begin(), sorted.end(),
-		[](const Team* a, const Team* b) { return a->order < b->order; });
-	std::vector<team_id> out;
-	for (const Team* team : sorted)
-		out.push_back(team->team);
-	return out;
+	return teams.InOrder();
 }
 
 bool ClientRoster::GetApp(team_id team, desktop::AppRecord* record)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	auto found = teams.find(team);
-	if (found == teams.end() || record == nullptr)
-		return false;
-	const Team& t = *found->second;
 	bool onTaskbar = false;
 	for (auto& [window, client] : clients)
 		if (client->team == team && client->OnTaskbar())
 			onTaskbar = true;
-	record->team = team;
-	record->thread = team;
-	record->port = -1;
-	record->launch = onTaskbar ? desktop::LaunchFlags() : desktop::LaunchFlag::kBackground;
-	record->ref = entry_ref(kTeamDevice, ino_t(team), t.leaf.c_str());
-	record->signature = t.signature;
-	return true;
+	return teams.GetApp(team, kTeamDevice,
+		onTaskbar ? desktop::LaunchFlags() : desktop::LaunchFlag::kBackground, record);
 }
 
 std::vector<int32> ClientRoster::WindowTokens(team_id team)
@@ -177,13 +160,7 @@ bool ClientRoster::TeamIcon(team_id team, int32 scale, desktop::Icon* icon)
 	std::vector<xcb_window_t> windows;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
-		const Team* record = nullptr;
-		auto live = teams.find(team);
-		if (live != teams.end())
-			record = live->second.get();
-		auto gone = departed.find(team);
-		if (record == nullptr && gone != departed.end())
-			record = gone->second.get();
+		const Team* record = teams.FindEvenDeparted(team);
 		if (record == nullptr)
 			return false;
 		names = {record->className, record->instance, record->leaf};
@@ -217,11 +194,8 @@ bool ClientRoster::TeamIcon(team_id team, int32 scale, desktop::Icon* icon)
 uint64 ClientRoster::TeamGeneration(team_id team)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	auto live = teams.find(team);
-	if (live != teams.end())
-		return live->second->order;
-	auto gone = departed.find(team);
-	return gone != departed.end() ? gone->second->order : 0;
+	const Team* record = teams.FindEvenDeparted(team);
+	return record != nullptr ? record->order : 0;
 }
 
 bool ClientRoster::AppIcon(const entry_ref& executable, int32 scale, desktop::Icon* icon)

@@ -47,7 +47,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 	pass.active = true;
 	pass.wmCheck = true;
 	desktop->RunPass(&pass);
-	desktop->toldScreen = desktop->MainScreenFrame();
+	desktop->notices.ScreenKnown(desktop->MainScreenFrame());
 	desktop->loop = std::thread([d = desktop.get()] { d->Loop(); });
 	return desktop;
 }
@@ -67,15 +67,7 @@ X11Desktop::~X11Desktop()
 
 void X11Desktop::DisplayLost()
 {
-	if (options.displayLost) {
-		options.displayLost();
-		return;
-	}
-	fflush(stdout);
-	fprintf(stderr, "%s: lost the connection to the X display %s\n",
-		program_invocation_short_name, displayName.c_str());
-	fflush(stderr);
-	_exit(1);
+	desktop::DisplayLost(options.displayLost, "X display " + displayName);
 }
 
 void X11Desktop::Loop()
@@ -101,8 +93,9 @@ void X11Desktop::Loop()
 		}
 		RunPass(&pass);
 		Deliver(pass.deliveries);
+		// Once a pass, and only when the main screen's frame differs.
 		if (pass.screen)
-			ScreenChanged();
+			notices.Screen(MainScreenFrame());
 		xcb_flush(connection->Get());
 		connection->SyncAnswer(asked);
 	}
@@ -175,32 +168,17 @@ void X11Desktop::RunPass(Pass* pass)
 		host->Restack();
 }
 
-void X11Desktop::Deliver(std::vector<Delivery>& deliveries)
+void X11Desktop::Deliver(const std::vector<Delivery>& deliveries)
 {
-	if (deliveries.empty())
-		return;
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	for (Delivery& d : deliveries) {
-		if (d.kind == Delivery::kLaunched || d.kind == Delivery::kQuit
-			|| d.kind == Delivery::kActivated) {
-			if (rosterSink == nullptr)
-				continue;
-			if (d.kind == Delivery::kLaunched)
-				rosterSink->AppLaunched(d.team, d.signature);
-			else if (d.kind == Delivery::kQuit)
-				rosterSink->AppQuit(d.team, d.signature);
-			else
-				rosterSink->AppActivated(d.team, d.signature);
-			continue;
-		}
+	notices.Tell(deliveries, [this](const Delivery& d) {
 		desktop::WindowSink* sink = host->SinkOf(d.window);
 		if (sink == nullptr)
-			continue;
+			return;
 		if (d.kind == Delivery::kPointer)
 			sink->Pointer(d.pointer);
 		else
 			sink->Exposed();
-	}
+	});
 }
 
 bool X11Desktop::Sync(bigtime_t timeout)
@@ -210,20 +188,7 @@ bool X11Desktop::Sync(bigtime_t timeout)
 
 void X11Desktop::SetScreenSink(desktop::ScreenSink* sink)
 {
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	screenSink = sink;
-}
-
-// Told once per loop pass, and only when the main screen's frame differs.
-void X11Desktop::ScreenChanged()
-{
-	BRect frame = MainScreenFrame();
-	if (frame == toldScreen)
-		return;
-	toldScreen = frame;
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	if (screenSink != nullptr)
-		screenSink->MainScreenChanged(frame);
+	notices.SetScreenSink(sink);
 }
 
 BRect X11Desktop::MainScreenFrame()
@@ -264,7 +229,7 @@ desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& reques
 
 void X11Desktop::DestroyWindow(desktop::WindowHandle window)
 {
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
+	auto delivering = notices.Hold();
 	host->Destroy(window);
 }
 
@@ -316,8 +281,7 @@ bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
 
 void X11Desktop::SetRosterSink(desktop::RosterSink* sink)
 {
-	std::lock_guard<std::mutex> delivering(deliveryMutex);
-	rosterSink = sink;
+	notices.SetRosterSink(sink);
 }
 
 std::vector<int32> X11Desktop::WindowTokens(team_id team)

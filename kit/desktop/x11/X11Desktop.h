@@ -26,6 +26,7 @@
 #pragma once
 
 #include "Desktop.h"
+#include "Notices.h"
 #include "WindowHost.h"
 
 #include <atomic>
@@ -102,9 +103,8 @@ private:
 	void Loop();
 	void Handle(xcb_generic_event_t* event, Pass* pass);
 	void RunPass(Pass* pass);
-	void Deliver(std::vector<Delivery>& deliveries);
+	void Deliver(const std::vector<Delivery>& deliveries);
 	void DisplayLost();
-	void ScreenChanged();
 
 	// Declared in the order they are made; they go in the reverse, the
 	// connection last.
@@ -114,16 +114,13 @@ private:
 	std::string displayName;
 	int32 scale = 1;
 	Options options;
-	BRect toldScreen;              // the main screen last told (loop thread)
 
 	std::thread loop;
 	std::atomic<bool> stopping{false};
 
-	// Held while a sink runs, so that DestroyWindow and SetRosterSink can
-	// promise no call after they return.
-	std::mutex deliveryMutex;
-	desktop::RosterSink* rosterSink = nullptr;
-	desktop::ScreenSink* screenSink = nullptr;
+	// The sinks, under the delivery lock: held while a sink runs, so that
+	// DestroyWindow and SetRosterSink can promise no call after they return.
+	desktop::Notices notices;
 
 	// The display's claim for the program, once made; taken by the loop for
 	// the selection's events.
