@@ -33,6 +33,7 @@ struct TestCompositor::Impl {
 	wl_display* display = nullptr;
 	std::thread thread;
 	int wake = -1;
+	wl_event_source* wakeSource = nullptr;
 	bool stop = false;   // compositor thread
 
 	std::mutex mutex;
@@ -320,7 +321,7 @@ TestCompositor::TestCompositor(unsigned globals) : impl(std::make_unique<Impl>()
 			BindManager);
 	i->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	wl_event_loop* loop = wl_display_get_event_loop(i->display);
-	wl_event_loop_add_fd(loop, i->wake, WL_EVENT_READABLE, Woken, i);
+	i->wakeSource = wl_event_loop_add_fd(loop, i->wake, WL_EVENT_READABLE, Woken, i);
 	const char* socket = wl_display_add_socket_auto(i->display);
 	name = socket != nullptr ? socket : "";
 	i->thread = std::thread([i, loop] {
@@ -338,6 +339,7 @@ TestCompositor::~TestCompositor()
 	i->thread.join();
 	// A client whose hang-up the loop had not read yet is still ours.
 	wl_display_destroy_clients(i->display);
+	wl_event_source_remove(i->wakeSource);
 	wl_display_destroy(i->display);
 	close(i->wake);
 	std::string command = "rm -rf '" + dir + "'";
