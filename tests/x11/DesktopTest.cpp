@@ -255,10 +255,11 @@ TEST_P(DesktopTest, AWatcherKeepsHearingMotionOverAndAfterAnotherOfOurWindows)
 
 	RecordingSink watcherSink, barSink;
 	desktop::WindowHandle watcher =
-		desk->CreateWindow({"sensor", BRect(600, 600, 699, 649), 20, 6, 0}, &watcherSink);
+		desk->CreateWindow({"sensor", BRect(600, 600, 699, 649), kBordered, kFloatingAll, {}},
+			&watcherSink);
 	desk->WatchPointer(watcher, true);
 	desktop::WindowHandle bar =
-		desk->CreateWindow({"bar", BRect(700, 20, 899, 119), 20, 6, 0}, &barSink);
+		desk->CreateWindow({"bar", BRect(700, 20, 899, 119), kBordered, kFloatingAll, {}}, &barSink);
 	desk->ShowWindow(bar);
 	ASSERT_TRUE(WaitFor([&] { return look->Viewable(desk->XWindow(bar)); }));
 	ASSERT_TRUE(desk->Sync());
