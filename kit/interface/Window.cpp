@@ -74,25 +74,32 @@ void WindowCore::Pointer(const desktop::PointerEvent& event)
 		: event.kind == desktop::PointerEvent::kButtonDown ? B_MOUSE_DOWN : B_MOUSE_UP;
 	desktop::PointerEvent inKitPixels = event;
 	inKitPixels.screen = FromScreenPixels(event.screen, scale);
-	std::lock_guard<std::mutex> guard(motionMutex);
-	if (what == B_MOUSE_MOVED && desk != nullptr && desk->CoalescePointerMotion()) {
-		if (motionQueued && motionLast && latestMotion.overWindow == event.overWindow) {
-			latestMotion = inKitPixels;
-			return;
+	std::unique_ptr<BMessage> message;
+	{
+		std::lock_guard<std::mutex> guard(motionMutex);
+		if (what == B_MOUSE_MOVED && desk != nullptr && desk->CoalescePointerMotion()) {
+			if (motionQueued && motionLast && latestMotion.overWindow == event.overWindow) {
+				latestMotion = inKitPixels;
+				return;
+			}
+			if (!motionQueued) {
+				motionQueued = true;
+				motionLast = true;
+				latestMotion = inKitPixels;
+				message = std::make_unique<BMessage>(B_MOUSE_MOVED);
+			}
 		}
-		if (!motionQueued) {
-			motionQueued = true;
-			motionLast = true;
-			latestMotion = inKitPixels;
-			target->Post(std::make_unique<BMessage>(B_MOUSE_MOVED), 0);
-			return;
+		if (!message) {
+			motionLast = false;
+			message = std::make_unique<BMessage>(what);
+			message->AddPoint("be:screen", inKitPixels.screen);
+			message->AddBool("be:over", event.overWindow);
+			message->AddInt32("buttons", (int32)event.buttons);
 		}
 	}
-	motionLast = false;
-	auto message = std::make_unique<BMessage>(what);
-	message->AddPoint("be:screen", inKitPixels.screen);
-	message->AddBool("be:over", event.overWindow);
-	message->AddInt32("buttons", (int32)event.buttons);
+	// Posted once the motion lock is free: the window thread, woken, takes
+	// it at once instead of sleeping on it again. The desktop's one thread
+	// calls this, so posts keep the order the lock saw.
 	target->Post(std::move(message), 0);
 }
 

@@ -241,6 +241,71 @@ TEST_P(DesktopTest, AWatchingWindowHearsMotionAnywhereEvenHidden)
 	desk->DestroyWindow(handle);
 }
 
+// Over one of our own windows the watcher is told from that window's motion;
+// each way of leaving it (moving off, the window hidden under the pointer)
+// must hand back to motion anywhere.
+TEST_P(DesktopTest, AWatcherKeepsHearingMotionOverAndAfterAnotherOfOurWindows)
+{
+	auto client = Client();
+	ASSERT_TRUE(client);
+	xcb_window_t app = client->Window("beside");
+	ASSERT_TRUE(WaitFor([&] { return look->Viewable(app); }));
+	Display::Rect appRect;
+	ASSERT_TRUE(look->Geometry(app, &appRect));
+
+	RecordingSink watcherSink, barSink;
+	desktop::WindowHandle watcher =
+		desk->CreateWindow({"sensor", BRect(600, 600, 699, 649), kBordered, kFloatingAll, {}},
+			&watcherSink);
+	desk->WatchPointer(watcher, true);
+	desktop::WindowHandle bar =
+		desk->CreateWindow({"bar", BRect(700, 20, 899, 119), kBordered, kFloatingAll, {}}, &barSink);
+	desk->ShowWindow(bar);
+	ASSERT_TRUE(WaitFor([&] { return look->Viewable(desk->XWindow(bar)); }));
+	ASSERT_TRUE(desk->Sync());
+
+	auto heard = [&](int x, int y) {
+		return WaitFor([&] { return watcherSink.Saw(desktop::PointerEvent::kMoved, x, y, false); });
+	};
+	xcb_window_t barWindow = desk->XWindow(bar);
+	enum Action { kMove, kHideFirst, kShowFirst, kDestroyFirst };
+	struct Step {
+		const char* what;
+		int x, y;
+		Action action;
+	} steps[] = {
+		{"into the bar", 750, 50, kMove},
+		{"within the bar", 760, 55, kMove},
+		{"within the bar again", 770, 60, kMove},
+		{"off the bar, over another client", appRect.x + 20, appRect.y + 20, kMove},
+		{"on over that client", appRect.x + 30, appRect.y + 25, kMove},
+		{"back into the bar", 780, 70, kMove},
+		{"after the bar is hidden under the pointer", 790, 75, kHideFirst},
+		{"once more, elsewhere", 950, 300, kMove},
+		{"into the bar shown again", 800, 80, kShowFirst},
+		{"after the bar is destroyed under the pointer", 810, 85, kDestroyFirst},
+		{"and on", 820, 90, kMove},
+	};
+	for (const Step& step : steps) {
+		if (step.action == kHideFirst)
+			desk->HideWindow(bar);
+		if (step.action == kShowFirst)
+			desk->ShowWindow(bar);
+		if (step.action == kDestroyFirst)
+			desk->DestroyWindow(bar);
+		bool shown = step.action == kShowFirst;
+		if (step.action != kMove) {
+			ASSERT_TRUE(WaitFor([&] { return look->Viewable(barWindow) == shown; })) << step.what;
+		}
+		look->MovePointer(step.x, step.y);
+		EXPECT_TRUE(heard(step.x, step.y)) << step.what;
+	}
+	// The bar heard its own motion as its own.
+	EXPECT_TRUE(barSink.Saw(desktop::PointerEvent::kMoved, 760, 55, true));
+	EXPECT_FALSE(barSink.Saw(desktop::PointerEvent::kMoved, 760, 55, false));
+	desk->DestroyWindow(watcher);
+}
+
 TEST_P(DesktopTest, ExposuresAreRepaintedFromTheLastFrame)
 {
 	RecordingSink sink;

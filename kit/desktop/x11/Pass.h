@@ -21,7 +21,12 @@ using Delivery = desktop::Delivery;
 struct Pass {
 	std::vector<Delivery> deliveries;
 	// Our windows.
-	bool pointer = false;          // the pointer moved somewhere
+	bool pointer = false;          // the pointer moved: watchers are told where
+	// Where it is, when an event after the last raw motion said so: no
+	// query needed then. `pointerState` is a core event's button state.
+	bool pointerKnown = false;
+	BPoint pointerAt;
+	uint16_t pointerState = 0;
 	bool restack = false;          // a managed window rose above ours
 	bool screen = false;           // RandR: the screen or its monitors changed
 	// The roster: the root's properties that changed...

@@ -45,6 +45,33 @@ uint32 ButtonsDown(uint16 state)
 	return buttons;
 }
 
+// A motion tells watchers where the pointer is without a query. A press or
+// release carries the buttons from before it, and a crossing may come
+// without a move: after those, the query says.
+void NotePointer(uint8 type, const xcb_motion_notify_event_t* e, Pass* pass)
+{
+	if (type != XCB_MOTION_NOTIFY || !e->same_screen) {
+		pass->pointerKnown = false;
+		return;
+	}
+	pass->pointerKnown = true;
+	pass->pointerAt = BPoint(e->root_x, e->root_y);
+	pass->pointerState = e->state;
+}
+
+// A press or release as a click; false for wheels and extra buttons.
+bool Click(uint8 type, const xcb_generic_event_t* event, desktop::PointerEvent* pointer)
+{
+	auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
+	uint32 bit = ButtonBit(button->detail);
+	if (bit == 0)
+		return false;
+	bool down = type == XCB_BUTTON_PRESS;
+	pointer->kind = down ? desktop::PointerEvent::kButtonDown : desktop::PointerEvent::kButtonUp;
+	pointer->buttons = down ? (pointer->buttons | bit) : (pointer->buttons & ~bit);
+	return true;
+}
+
 int32 Clamp(double value, int32 low, int32 high)
 {
 	if (!(value == value))
@@ -64,6 +91,7 @@ struct WindowHost::Native {
 	bool mapped = false;
 	bool watching = false;
 	bool inside = false;        // the pointer was last seen over it
+	bool tracking = false;      // its motion events tell where the pointer is (Track)
 	uint64 shown = 0;           // when last shown: the later, the higher
 	xcb_pixmap_t pixmap = 0;    // the last presented frame
 	xcb_gcontext_t gc = 0;
@@ -103,6 +131,7 @@ void WindowHost::HandlePointer(const xcb_generic_event_t* event, Pass* pass)
 	uint8 type = event->response_type & 0x7f;
 	// Motion, button and crossing events share this layout up to same_screen.
 	auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+	NotePointer(type, e, pass);
 	std::lock_guard<std::mutex> guard(mutex);
 	Native* native = FindByWindow(e->event);
 	if (native == nullptr) {
@@ -114,6 +143,7 @@ void WindowHost::HandlePointer(const xcb_generic_event_t* event, Pass* pass)
 	BPoint where(e->root_x, e->root_y);
 	bool inside = e->event_x >= 0 && e->event_y >= 0 && e->event_x < native->geometry.width
 		&& e->event_y < native->geometry.height;
+	Track(native, type == XCB_MOTION_NOTIFY && inside, pass);
 	Delivery delivery(Delivery::kPointer, native->handle);
 	delivery.pointer = {desktop::PointerEvent::kMoved, where, inside, ButtonsDown(e->state)};
 	switch (type) {
@@ -139,19 +169,10 @@ void WindowHost::HandlePointer(const xcb_generic_event_t* event, Pass* pass)
 				return;
 			break;
 		case XCB_BUTTON_PRESS:
-		case XCB_BUTTON_RELEASE: {
-			auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
-			uint32 bit = ButtonBit(button->detail);
-			if (bit == 0)
-				return;   // wheels and extra buttons are no clicks
-			bool down = type == XCB_BUTTON_PRESS;
-			delivery.pointer.kind = down ? desktop::PointerEvent::kButtonDown
-				: desktop::PointerEvent::kButtonUp;
-			delivery.pointer.buttons = down ? (delivery.pointer.buttons | bit)
-				: (delivery.pointer.buttons & ~bit);
-			pass->deliveries.push_back(delivery);
+		case XCB_BUTTON_RELEASE:
+			if (Click(type, event, &delivery.pointer))
+				pass->deliveries.push_back(delivery);
 			return;
-		}
 	}
 	native->inside = inside;
 	if (!inside)
@@ -172,12 +193,37 @@ void WindowHost::HandleExpose(const xcb_expose_event_t* expose, Pass* pass)
 		pass->deliveries.push_back(Delivery(Delivery::kExposed, native->handle));
 }
 
+void WindowHost::Track(Native* native, bool tracking, Pass* pass)
+{
+	// While the pointer is over one of our windows, that window's own
+	// motion events say where it is: the raw motion, which comes apart
+	// from them and wants a query, is switched off. Any other event there
+	// (a crossing, a grab, a move out during a press) switches it back on,
+	// and the next query, sent after the switch, misses no move between.
+	if (tracking == native->tracking) {
+		if (tracking)
+			pass->pointer = true;   // the watchers hear of it from this event
+		return;
+	}
+	native->tracking = tracking;
+	SelectRawMotion();
+	pass->pointer = true;
+	if (!tracking)
+		pass->pointerKnown = false;
+}
+
 void WindowHost::GlobalPointer(Pass* pass)
 {
-	auto reply = TakeReply(xcb_query_pointer_reply, c, xcb_query_pointer(c, connection.Root()));
-	if (!reply || !reply->same_screen)
-		return;
-	BPoint where(reply->root_x, reply->root_y);
+	BPoint where = pass->pointerAt;
+	uint16 state = pass->pointerState;
+	if (!pass->pointerKnown) {
+		auto reply =
+			TakeReply(xcb_query_pointer_reply, c, xcb_query_pointer(c, connection.Root()));
+		if (!reply || !reply->same_screen)
+			return;
+		where = BPoint(reply->root_x, reply->root_y);
+		state = reply->mask;
+	}
 	std::lock_guard<std::mutex> guard(mutex);
 	for (auto& [handle, native] : natives) {
 		if (!native->watching)
@@ -190,8 +236,7 @@ void WindowHost::GlobalPointer(Pass* pass)
 			continue;
 		native->lastOutside = where;
 		Delivery delivery(Delivery::kPointer, handle);
-		delivery.pointer = {desktop::PointerEvent::kMoved, where, false,
-			ButtonsDown(reply->mask)};
+		delivery.pointer = {desktop::PointerEvent::kMoved, where, false, ButtonsDown(state)};
 		pass->deliveries.push_back(delivery);
 	}
 }
@@ -297,7 +342,8 @@ void WindowHost::Destroy(desktop::WindowHandle window)
 	Native* native = Find(window);
 	if (native == nullptr)
 		return;
-	bool watching = native->watching;
+	// A watcher gone, or the window whose motion stood in for raw motion.
+	bool watching = native->watching || native->tracking;
 	if (native->pixmap != 0)
 		xcb_free_pixmap(c, native->pixmap);
 	xcb_free_gc(c, native->gc);
@@ -348,6 +394,9 @@ void WindowHost::Hide(desktop::WindowHandle window)
 		return;
 	native->mapped = false;
 	native->inside = false;
+	// Raw motion back on before the window goes: no move is lost between.
+	native->tracking = false;
+	SelectRawMotion();
 	xcb_unmap_window(c, native->window);
 	connection.Flush();
 }
@@ -423,10 +472,14 @@ void WindowHost::WatchPointer(desktop::WindowHandle window, bool watch)
 
 void WindowHost::SelectRawMotion()
 {
-	// Motion anywhere is asked for while any window watches, and only then.
-	bool on = false;
-	for (auto& [handle, native] : natives)
+	// Motion anywhere is asked for while any window watches, and only then,
+	// unless one of ours under the pointer tells it (Track).
+	bool on = false, tracked = false;
+	for (auto& [handle, native] : natives) {
 		on = on || native->watching;
+		tracked = tracked || (native->mapped && native->tracking);
+	}
+	on = on && !tracked;
 	if (on == rawMotionSelected)
 		return;
 	rawMotionSelected = on;

@@ -70,6 +70,7 @@ private:
 	struct Native;
 	Native* Find(desktop::WindowHandle handle);
 	Native* FindByWindow(xcb_window_t window);
+	void Track(Native* native, bool tracking, Pass* pass);
 	void SelectRawMotion();
 	void Label(xcb_window_t window, const std::string& title);
 	void Upload(Native* native, const uint32* pixels, int32 width, int32 height, int32 stride);

@@ -130,8 +130,10 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Pass* pass)
 			auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
 			if (connection->XInputOpcode() != 0
 				&& generic->extension == connection->XInputOpcode()
-				&& generic->event_type == XCB_INPUT_RAW_MOTION)
+				&& generic->event_type == XCB_INPUT_RAW_MOTION) {
 				pass->pointer = true;
+				pass->pointerKnown = false;
+			}
 			return;
 		}
 		case XCB_MAP_NOTIFY:
