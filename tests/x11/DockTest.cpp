@@ -191,8 +191,15 @@ TEST_P(DockTest, TheBarStartsEmptyAndGainsAnIconPerClient)
 
 TEST_P(DockTest, TheIconsOfClientsAlreadyRunningComeAtStart)
 {
-	Client().Window("early one");
-	Client().Window("early two");
+	xcb_window_t first = Client().Window("early one");
+	xcb_window_t second = Client().Window("early two");
+	// Running before the dock means listed by the manager before it starts:
+	// a busy manager lists a window some time after its map.
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<uint32_t> list = look->Cardinals(look->Root(), "_NET_CLIENT_LIST");
+		return std::count(list.begin(), list.end(), first) == 1
+			&& std::count(list.begin(), list.end(), second) == 1;
+	}));
 	StartDock();
 	// The empty bar can look settled before a slow dock has its icons.
 	int two = 2 * 39 + 11;
@@ -204,7 +211,7 @@ TEST_P(DockTest, TheIconsOfClientsAlreadyRunningComeAtStart)
 	clients[0]->Quit();
 	clients[1]->Quit();
 	EXPECT_TRUE(WaitFor([&] { return SettledWidth() < two; }));
-	EXPECT_EQ(Count(dock->Errors(), "APP lUANCHED\n"), 1);
+	EXPECT_EQ(Count(dock->Errors(), "APP lUANCHED\n"), 1) << dock->Errors();
 }
 
 TEST_P(DockTest, HoverListsWindowsAndAClickOnARowActivatesIt)
