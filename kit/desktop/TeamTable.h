@@ -35,10 +35,14 @@ public:
 	Team* Find(team_id team) { return In(live, team); }
 	const Team* Find(team_id team) const { return In(live, team); }
 	// Live, else among the departed; NULL when neither.
+	Team* FindEvenDeparted(team_id team)
+	{
+		Team* record = In(live, team);
+		return record != nullptr ? record : In(departed, team);
+	}
 	const Team* FindEvenDeparted(team_id team) const
 	{
-		const Team* record = In(live, team);
-		return record != nullptr ? record : In(departed, team);
+		return const_cast<TeamTable*>(this)->FindEvenDeparted(team);
 	}
 	// Empty when the team is not live.
 	std::string SignatureOf(team_id team) const

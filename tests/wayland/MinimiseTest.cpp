@@ -1,7 +1,8 @@
 // Minimised toplevels and the window-server calls, against a compositor of
 // our own (sway has no minimised state): what the desktop's records say, and
 // which requests, in which order, BringWindowToFront and BringTeamToFront
-// send on the toplevels' handles.
+// send on the toplevels' handles. Also how long a departed team's icon is
+// kept, which needs hundreds of teams.
 #include "Deadline.h"
 #include "TestCompositor.h"
 #include "WaylandDesktop.h"
@@ -274,6 +275,29 @@ TEST_F(WaylandMinimiseTest, AHandleClosedInTheSameBatchAsTheRequestIsIgnored)
 		EXPECT_FALSE(desk->GetWindow(token, &record)) << c.name;
 		EXPECT_FALSE(lost) << c.name;
 	}
+}
+
+// A departed team's icon is kept with its record and goes with it, so that a
+// session of relaunches (a new team each time) does not grow without bound.
+TEST_F(WaylandMinimiseTest, ADepartedTeamsIconGoesWithItsRecord)
+{
+	Start();
+	entry_ref first, last;
+	for (int i = 0; i < 300; i++) {
+		std::string title = "relaunch " + std::to_string(i);
+		compositor->Add("org.example.App" + std::to_string(i), title);
+		ASSERT_TRUE(Sync());
+		desktop::AppRecord app;
+		ASSERT_TRUE(desk->GetApp(TeamOf(title), &app)) << title;
+		desktop::Icon icon;
+		ASSERT_TRUE(desk->AppIcon(app.ref, &icon)) << title;
+		(i == 0 ? first : last) = app.ref;
+		compositor->Close(title);
+		ASSERT_TRUE(Sync());
+	}
+	desktop::Icon icon;
+	EXPECT_TRUE(desk->AppIcon(last, &icon)) << "a team just gone keeps its icon";
+	EXPECT_FALSE(desk->AppIcon(first, &icon)) << "one dropped from the departed keeps nothing";
 }
 
 }  // namespace

@@ -128,9 +128,6 @@ private:
 	// The sinks, under the delivery lock: held while a sink runs, so that
 	// DestroyWindow and SetRosterSink can promise no call after they return.
 	desktop::Notices notices;
-
-	std::mutex iconMutex;
-	std::map<team_id, desktop::Icon> iconCache;
 };
 
 }  // namespace wayland

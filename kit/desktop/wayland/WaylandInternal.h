@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ struct Team : desktop::TeamRecord {
 	std::string appId;
 	std::string entryIcon;             // from its desktop entry, if it has one
 	int32 toplevels = 0;
+	// Looked up once, and kept as long as the record: a departed team's
+	// icon goes when the table drops the team.
+	std::optional<desktop::Icon> icon;
 };
 
 // A notice for a sink, made under the mutex and delivered outside it.

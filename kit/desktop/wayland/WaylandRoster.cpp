@@ -299,20 +299,16 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 	if (executable.device != kTeamDevice || icon == nullptr)
 		return false;
 	team_id team = team_id(executable.directory);
-	{
-		std::lock_guard<std::mutex> guard(iconMutex);
-		auto cached = iconCache.find(team);
-		if (cached != iconCache.end()) {
-			*icon = cached->second;
-			return true;
-		}
-	}
 	std::string appId, leaf, entryIcon;
 	{
 		std::lock_guard<std::mutex> guard(state->mutex);
 		const Team* record = state->teams.FindEvenDeparted(team);
 		if (record == nullptr)
 			return false;
+		if (record->icon) {
+			*icon = *record->icon;
+			return true;
+		}
 		appId = record->appId;
 		leaf = record->leaf;
 		entryIcon = record->entryIcon;
@@ -328,8 +324,10 @@ bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 		found = found || icons->FromTheme(name, size, icon);
 	if (!found)
 		*icon = freedesktop::GenericIcon(size);
-	std::lock_guard<std::mutex> guard(iconMutex);
-	iconCache[team] = *icon;
+	// Looked up without the lock: the team may have been dropped meanwhile.
+	std::lock_guard<std::mutex> guard(state->mutex);
+	if (Team* record = state->teams.FindEvenDeparted(team))
+		record->icon = *icon;
 	return true;
 }
 
