@@ -169,7 +169,11 @@ bool FindDesktopEntry(const std::string& appId, DesktopEntry* entry)
 	if (EntryByName(appId, entry) || EntryByName(Lower(appId), entry))
 		return true;
 	// The rest needs every entry: one pass, the best match kept.
-	const std::string suffix = "." + Lower(appId) + ".desktop";
+	// Appended, not built with operator+: g++ 12 at -O3 warns falsely
+	// (-Wrestrict) inside that operator's insert.
+	std::string suffix(1, '.');
+	suffix += Lower(appId);
+	suffix += ".desktop";
 	GAppInfo* bySuffix = nullptr;
 	GAppInfo* byClass = nullptr;
 	GList* all = g_app_info_get_all();
