@@ -10,6 +10,9 @@
 #include "Message.h"
 #include "MessageQueue.h"
 
+#include <pthread.h>
+#include <string>
+
 
 BLooper::BLooper(const char* name)
 	: BHandler(name), port(std::make_shared<kit::LooperPort>(this)),
@@ -90,6 +93,9 @@ void BLooper::ThreadEntry(BLooper* looper)
 {
 	std::shared_ptr<kit::LooperPort> port = looper->port;
 	port->ServeOn(std::this_thread::get_id());
+	// Named for top -H and debuggers; the kernel keeps 15 bytes.
+	std::string name = looper->Name() != NULL ? looper->Name() : "looper";
+	pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 	looper->Loop();
 	if (!port->Lock()) {
 		port->SetDone();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -559,6 +560,7 @@ void WaylandDesktop::DisplayLost()
 
 void WaylandDesktop::Loop()
 {
+	pthread_setname_np(pthread_self(), "wayland desktop");
 	int fd = wl_display_get_fd(display);
 	for (;;) {
 		while (wl_display_prepare_read(display) != 0) {

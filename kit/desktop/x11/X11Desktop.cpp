@@ -13,6 +13,7 @@
 #include <xcb/xinput.h>
 
 #include <cstdio>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace x11 {
@@ -72,6 +73,7 @@ void X11Desktop::DisplayLost()
 
 void X11Desktop::Loop()
 {
+	pthread_setname_np(pthread_self(), "x11 desktop");
 	while (!stopping) {
 		std::vector<pid_t> ended;
 		if (!connection->Collect(false) && !connection->Broken())
