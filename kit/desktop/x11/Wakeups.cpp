@@ -1,7 +1,7 @@
-// poll() over the connection, an eventfd and pidfds.
+// One epoll set over the connection, an eventfd and pidfds.
 #include "Wakeups.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,11 +23,28 @@ int PidfdOpen(pid_t pid)
 #endif
 }
 
+// What an entry of the set is: the two fixed descriptors, or a process id
+// (always positive).
+constexpr uint64_t kConnection = 0, kWake = uint64_t(-1);
+
+bool Add(int set, int fd, uint64_t tag)
+{
+	epoll_event entry{};
+	entry.events = EPOLLIN;
+	entry.data.u64 = tag;
+	return epoll_ctl(set, EPOLL_CTL_ADD, fd, &entry) == 0;
+}
+
 }  // namespace
 
 Wakeups::Wakeups(int connectionFd)
-	: connection(connectionFd), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+	: set(epoll_create1(EPOLL_CLOEXEC)), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+	if (set < 0 || wake < 0 || !Add(set, connectionFd, kConnection) || !Add(set, wake, kWake)) {
+		if (wake >= 0)
+			close(wake);
+		wake = -1;
+	}
 }
 
 Wakeups::~Wakeups()
@@ -36,6 +53,8 @@ Wakeups::~Wakeups()
 		close(fd);
 	if (wake >= 0)
 		close(wake);
+	if (set >= 0)
+		close(set);
 }
 
 void Wakeups::Wake()
@@ -47,11 +66,16 @@ void Wakeups::Wake()
 
 void Wakeups::Watch(pid_t pid)
 {
-	if (pid <= 0 || pidfds.count(pid) != 0)
+	if (pid <= 0 || set < 0 || pidfds.count(pid) != 0)
 		return;
 	int fd = PidfdOpen(pid);
-	if (fd >= 0)
-		pidfds[pid] = fd;
+	if (fd < 0)
+		return;
+	if (!Add(set, fd, uint64_t(pid))) {
+		close(fd);
+		return;
+	}
+	pidfds[pid] = fd;
 }
 
 void Wakeups::Forget(pid_t pid)
@@ -59,30 +83,29 @@ void Wakeups::Forget(pid_t pid)
 	auto found = pidfds.find(pid);
 	if (found == pidfds.end())
 		return;
+	// Out of the set before the close: a copy of the descriptor held across
+	// a fork would keep a closed one's entry alive.
+	epoll_ctl(set, EPOLL_CTL_DEL, found->second, nullptr);
 	close(found->second);
 	pidfds.erase(found);
 }
 
 std::vector<pid_t> Wakeups::Wait()
 {
-	std::vector<pollfd> fds{{connection, POLLIN, 0}, {wake, POLLIN, 0}};
-	std::vector<pid_t> pids;
-	for (auto& [pid, fd] : pidfds) {
-		fds.push_back({fd, POLLIN, 0});
-		pids.push_back(pid);
-	}
 	std::vector<pid_t> ended;
-	if (poll(fds.data(), fds.size(), -1) < 0)
-		return ended;   // EINTR: the caller looks and comes back
-	if (fds[1].revents != 0) {
-		uint64_t count;
-		(void)!read(wake, &count, sizeof(count));
-	}
-	for (size_t i = 2; i < fds.size(); i++) {
-		if (fds[i].revents == 0)
-			continue;
-		Forget(pids[i - 2]);
-		ended.push_back(pids[i - 2]);
+	epoll_event ready[16];
+	int count = epoll_wait(set, ready, 16, -1);
+	// EINTR: the caller looks and comes back. More than 16 ready: the rest
+	// are there for the next wait, at once.
+	for (int i = 0; i < count; i++) {
+		uint64_t tag = ready[i].data.u64;
+		if (tag == kWake) {
+			uint64_t n;
+			(void)!read(wake, &n, sizeof(n));
+		} else if (tag != kConnection && pidfds.count(pid_t(tag)) != 0) {
+			Forget(pid_t(tag));
+			ended.push_back(pid_t(tag));
+		}
 	}
 	return ended;
 }

@@ -1,6 +1,11 @@
 // What the X11 desktop's one thread sleeps on: the X connection's
 // descriptor, an eventfd through which other threads hand it work, and a
-// pidfd per watched process. No timers: with nothing happening it sleeps.
+// pidfd per watched process, all in one epoll set. No timers: with nothing
+// happening it sleeps.
+//
+// epoll rather than poll: the loop wakes for every pointer movement while a
+// window watches, and poll would hand the kernel every pidfd (one per running
+// application) on each of those wakes.
 //
 // Only the loop thread waits and watches; Wake may be called from any thread.
 // Where the kernel has no pidfds, no process is watched; the X connection
@@ -21,8 +26,9 @@ public:
 	Wakeups(const Wakeups&) = delete;
 	Wakeups& operator=(const Wakeups&) = delete;
 
-	// False when no eventfd could be made: the loop cannot be woken.
-	bool Usable() const { return wake >= 0; }
+	// False when no eventfd or epoll set could be made: the loop cannot be
+	// woken.
+	bool Usable() const { return wake >= 0 && set >= 0; }
 
 	// Any thread: the loop's next (or current) wait returns.
 	void Wake();
@@ -37,7 +43,7 @@ public:
 	std::vector<pid_t> Wait();
 
 private:
-	int connection;
+	int set = -1;
 	int wake = -1;
 	std::map<pid_t, int> pidfds;
 };

@@ -3,11 +3,11 @@
 // X has one owner: this desktop alone speaks xcb. It is a thin seam over
 // three parts with one job each: the Connection (the server, atoms, events,
 // Sync), the WindowHost (our windows) and the ClientRoster (the other
-// clients, from a table of properties). One loop thread sleeps in poll() on
-// the X connection, an eventfd (work handed over by other threads) and the
-// pidfds of the teams' processes; it takes every event, hands it to its
-// part, does the pass's work once and turns it into sink calls (which only
-// post to the kit). Queries (Teams, GetApp, WindowTokens, GetWindow) read the
+// clients, from a table of properties). One loop thread sleeps in
+// epoll_wait() on the X connection, an eventfd (work handed over by other
+// threads) and the pidfds of the teams' processes; it takes every event,
+// hands it to its part, does the pass's work once and turns it into sink
+// calls (which only post to the kit). Queries (Teams, GetApp, WindowTokens, GetWindow) read the
 // roster's picture and make no round trip; actions and frames are sent from
 // the calling thread. No timers: with nothing happening the loop sleeps. The
 // map of the files, and which thread runs what, is README.md beside this.
