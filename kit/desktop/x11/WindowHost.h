@@ -73,7 +73,8 @@ private:
 	void Track(Native* native, bool tracking, Pass* pass);
 	void SelectRawMotion();
 	void Label(xcb_window_t window, const std::string& title);
-	void Upload(Native* native, const uint32* pixels, int32 width, int32 height, int32 stride);
+	void Upload(xcb_pixmap_t pixmap, xcb_gcontext_t gc, const uint32* pixels, int32 width,
+		int32 height, int32 stride);
 
 	Connection& connection;
 	xcb_connection_t* c;
