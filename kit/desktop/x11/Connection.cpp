@@ -258,12 +258,9 @@ BRect Connection::MainScreenFrame()
 	auto root = TakeReply(xcb_get_geometry_reply, connection, askRoot);
 	if (root)
 		whole.Set(0, 0, root->width - 1, root->height - 1);
-	if (!hasRandr15) {
-		HandOver();
+	if (!hasRandr15)
 		return whole;
-	}
 	auto reply = TakeReply(xcb_randr_get_monitors_reply, connection, askMonitors);
-	HandOver();
 	if (!reply)
 		return whole;
 	BRect first;
@@ -312,6 +309,57 @@ void Connection::Flush()
 {
 	xcb_flush(connection);
 	HandOver();
+}
+
+void Connection::RunOnLoop(const std::function<void()>& job)
+{
+	std::unique_lock<std::mutex> guard(jobMutex);
+	if (!loopRunning || std::this_thread::get_id() == loopThread) {
+		guard.unlock();
+		job();
+		return;
+	}
+	jobs.push_back(&job);
+	uint64 mine = ++jobsAsked;
+	wakeups->Wake();
+	jobsDone.wait(guard, [&] { return jobsRun >= mine; });
+}
+
+void Connection::LoopStarted()
+{
+	std::lock_guard<std::mutex> guard(jobMutex);
+	loopRunning = true;
+	loopThread = std::this_thread::get_id();
+}
+
+void Connection::RunJobs()
+{
+	std::vector<const std::function<void()>*> taken;
+	uint64 upTo;
+	{
+		std::lock_guard<std::mutex> guard(jobMutex);
+		if (jobs.empty())
+			return;
+		taken.swap(jobs);
+		upTo = jobsAsked;
+	}
+	for (const std::function<void()>* job : taken)
+		(*job)();
+	{
+		std::lock_guard<std::mutex> guard(jobMutex);
+		jobsRun = upTo;
+	}
+	jobsDone.notify_all();
+}
+
+void Connection::LoopEnded()
+{
+	{
+		std::lock_guard<std::mutex> guard(jobMutex);
+		loopRunning = false;
+	}
+	// Those handed in before: their callers wait for them.
+	RunJobs();
 }
 
 bool Connection::Sync(bigtime_t timeout)

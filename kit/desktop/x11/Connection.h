@@ -9,6 +9,9 @@
 // and only the loop thread takes them out (TakeEvents). Wait, and the
 // watching of processes, are the loop thread's (see Wakeups.h). ServerTime
 // runs before the loop does; FreshTime and Sync never on the loop thread.
+// A round trip a kit thread makes often goes through RunOnLoop: while a
+// thread waits in xcb for a reply, xcb lets no other thread read, and the
+// loop, woken by every event that comes meanwhile, could only spin.
 // Nothing here calls into the kit.
 #pragma once
 
@@ -20,10 +23,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <condition_variable>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace x11 {
@@ -68,7 +73,8 @@ public:
 	void AskWindowManager(xcb_window_t window, xcb_atom_t type,
 		std::initializer_list<uint32> data);
 	// The main screen: the primary monitor (RandR 1.5), else the first, else
-	// the whole root as it is now. A round trip.
+	// the whole root as it is now. A round trip: off the loop, through
+	// RunOnLoop.
 	BRect MainScreenFrame();
 
 	// The latest server time an event carried.
@@ -87,6 +93,15 @@ public:
 	void Flush();
 
 	Wakeups& Wake() { return *wakeups; }
+
+	// Runs `job` on the loop thread and returns once it has run. On the loop
+	// thread itself, or while no loop runs, it runs at once on the caller's.
+	void RunOnLoop(const std::function<void()>& job);
+	// The loop's: from LoopStarted to LoopEnded it runs the jobs handed to it
+	// (RunJobs, once a pass); LoopEnded runs those still waiting.
+	void LoopStarted();
+	void RunJobs();
+	void LoopEnded();
 
 	// Sync: the caller's round trip, then a serial the loop answers once it
 	// has handled what came before. False on time-out.
@@ -120,6 +135,13 @@ private:
 	// them out of xcb.
 	std::mutex queueMutex;
 	std::vector<Event> queued;
+
+	std::mutex jobMutex;
+	std::condition_variable jobsDone;
+	std::vector<const std::function<void()>*> jobs;
+	uint64 jobsAsked = 0, jobsRun = 0;
+	bool loopRunning = false;
+	std::thread::id loopThread;
 
 	std::mutex syncMutex;
 	std::condition_variable syncDone;

@@ -74,12 +74,18 @@ void X11Desktop::DisplayLost()
 void X11Desktop::Loop()
 {
 	pthread_setname_np(pthread_self(), "x11 desktop");
+	connection->LoopStarted();
+	struct Ended {
+		Connection* connection;
+		~Ended() { connection->LoopEnded(); }
+	} ended_{connection.get()};
 	while (!stopping) {
 		std::vector<pid_t> ended;
 		if (!connection->Collect(false) && !connection->Broken())
 			ended = connection->Wake().Wait();
 		if (stopping)
 			return;
+		connection->RunJobs();
 		uint32 asked = connection->SyncAsked();
 		Pass pass;
 		pass.ended.assign(ended.begin(), ended.end());
@@ -197,7 +203,11 @@ void X11Desktop::SetScreenSink(desktop::ScreenSink* sink)
 
 BRect X11Desktop::MainScreenFrame()
 {
-	return connection->MainScreenFrame();
+	// BScreen asks on every popup; made off the loop, the round trip left
+	// the loop spinning (thousands of empty passes a second) until the reply.
+	BRect frame;
+	connection->RunOnLoop([&] { frame = connection->MainScreenFrame(); });
+	return frame;
 }
 
 bool X11Desktop::ClaimDisplay(const std::string& signature)
