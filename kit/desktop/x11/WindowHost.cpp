@@ -65,6 +65,7 @@ void WindowHost::HandleExpose(const xcb_expose_event_t* expose, Pass* pass)
 	Native* native = FindByWindow(expose->window);
 	if (native == nullptr)
 		return;
+	// One that came before the first frame made it the background.
 	if (native->pixmap != 0)
 		xcb_copy_area(c, native->pixmap, native->window, native->gc, expose->x, expose->y,
 			expose->x, expose->y, expose->width, expose->height);
@@ -195,13 +196,35 @@ void WindowHost::SetFrame(desktop::WindowHandle window, BRect frame)
 	if (g == native->geometry)
 		return;
 	native->geometry = g;
-	uint32 values[] = {uint32(g.x - native->border), uint32(g.y - native->border),
-		uint32(g.width), uint32(g.height)};
-	xcb_configure_window(c, native->window,
-		XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-			| XCB_CONFIG_WINDOW_HEIGHT,
-		values);
+	// A hidden window's place matters from its next Show on: sent then, with
+	// its place in the stack, in one request (a popup is resized and moved
+	// before every showing, and each request comes back as a notice).
+	if (!native->mapped) {
+		native->placePending = true;
+		return;
+	}
+	Place(native, false);
 	connection.Flush();
+}
+
+void WindowHost::Place(Native* native, bool restack)
+{
+	const Geometry& g = native->geometry;
+	uint32 values[6] = {uint32(g.x - native->border), uint32(g.y - native->border),
+		uint32(g.width), uint32(g.height)};
+	uint16 mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+		| XCB_CONFIG_WINDOW_HEIGHT;
+	if (restack) {
+		// As StackUnder: just below the cover, else on top.
+		size_t n = 4;
+		if (coverFrame != 0) {
+			values[n++] = coverFrame;
+			mask |= XCB_CONFIG_WINDOW_SIBLING;
+		}
+		values[n] = coverFrame != 0 ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
+		mask |= XCB_CONFIG_WINDOW_STACK_MODE;
+	}
+	xcb_configure_window(c, native->window, mask, values);
 }
 
 void WindowHost::Show(desktop::WindowHandle window)
@@ -212,7 +235,12 @@ void WindowHost::Show(desktop::WindowHandle window)
 		return;
 	native->mapped = true;
 	native->shown = ++showCounter;
-	StackUnder(c, native->window, coverFrame);
+	if (native->placePending) {
+		native->placePending = false;
+		Place(native, true);
+	} else {
+		StackUnder(c, native->window, coverFrame);
+	}
 	xcb_map_window(c, native->window);
 	connection.Flush();
 }
@@ -262,6 +290,12 @@ void WindowHost::Present(desktop::WindowHandle window, const uint32* pixels, int
 				uint16(width), uint16(height));
 			native->pixmapWidth = width;
 			native->pixmapHeight = height;
+			// The frame as the window's background: the server repaints what
+			// is uncovered by itself, so exposures are no longer asked for
+			// (each would wake the loop, twice for every popup shown).
+			uint32 values[] = {native->pixmap, kEventMask & ~uint32(XCB_EVENT_MASK_EXPOSURE)};
+			xcb_change_window_attributes(c, native->window, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK,
+				values);
 		}
 		pixmap = native->pixmap;
 		gc = native->gc;

@@ -72,6 +72,8 @@ private:
 	Native* FindByWindow(xcb_window_t window);
 	void Track(Native* native, bool tracking, Pass* pass);
 	void SelectRawMotion();
+	// The window's geometry (and with `restack`, its place in the stack) sent.
+	void Place(Native* native, bool restack);
 	void Label(xcb_window_t window, const std::string& title);
 	void Upload(xcb_pixmap_t pixmap, xcb_gcontext_t gc, const uint32* pixels, int32 width,
 		int32 height, int32 stride);

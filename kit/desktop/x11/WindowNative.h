@@ -15,6 +15,7 @@ struct WindowHost::Native {
 	Geometry geometry;          // the frame; the border lies outside it
 	int32 border = 0;
 	bool mapped = false;
+	bool placePending = false;  // hidden: its geometry waits for the next Show
 	bool watching = false;
 	bool inside = false;        // the pointer was last seen over it
 	bool tracking = false;      // its motion events tell where the pointer is (Track)
