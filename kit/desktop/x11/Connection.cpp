@@ -238,7 +238,10 @@ uint32 Connection::FreshTime()
 
 Property Connection::Read(xcb_window_t window, xcb_atom_t property, uint32 maxLongs)
 {
-	return TakeProperty(connection, AskProperty(connection, window, property, maxLongs));
+	Property read;
+	RunOnLoop([&] { read = TakeProperty(connection, AskProperty(connection, window, property,
+		maxLongs)); });
+	return read;
 }
 
 void Connection::AskWindowManager(xcb_window_t window, xcb_atom_t type,

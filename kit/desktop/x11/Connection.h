@@ -66,7 +66,8 @@ public:
 	bool CanPresent() const { return canPresent; }        // a 24- or 32-bit depth
 	uint32 MaxRequestBytes() const { return maxRequestBytes; }
 
-	// A property of `window`, read in one round trip (see Property).
+	// A property of `window`, read in one round trip (see Property); off the
+	// loop, through RunOnLoop.
 	Property Read(xcb_window_t window, xcb_atom_t property, uint32 maxLongs);
 	// A request about a managed window to the root, where the manager
 	// listens for it.

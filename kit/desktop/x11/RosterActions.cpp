@@ -86,8 +86,11 @@ bool ClientRoster::BringWindowToFront(int32 id)
 	}
 	// A manager refuses an activation older than its last focus change.
 	uint32 time = connection.FreshTime();
-	ShowWorkspaceOf(c, connection.Root(), xcb_window_t(id), time,
-		{atoms.netWmDesktop, atoms.netCurrentDesktop, atoms.netNumberOfDesktops});
+	// Its round trips on the loop, as every read off it (Connection::RunOnLoop).
+	connection.RunOnLoop([&] {
+		ShowWorkspaceOf(c, connection.Root(), xcb_window_t(id), time,
+			{atoms.netWmDesktop, atoms.netCurrentDesktop, atoms.netNumberOfDesktops});
+	});
 	return Activate(xcb_window_t(id), time);
 }
 
@@ -180,9 +183,14 @@ bool ClientRoster::TeamIcon(team_id team, int32 scale, desktop::Icon* icon)
 			return true;
 	}
 	// Classic applications: the pixmap their WM_HINTS name.
-	for (uint32 window : windows)
-		if (IconFromWmHints(c, connection.Screen(), window, size, icon))
-			return true;
+	bool fromHints = false;
+	connection.RunOnLoop([&] {
+		for (uint32 window : windows)
+			if (!fromHints && IconFromWmHints(c, connection.Screen(), window, size, icon))
+				fromHints = true;
+	});
+	if (fromHints)
+		return true;
 	// A bare name of the theme, as some applications are installed.
 	for (const std::string& name : names)
 		if (icons->FromTheme(name, size, icon))
