@@ -60,12 +60,10 @@ struct Surface {
 	Attached pending;
 	bool inputSet = false;
 	std::optional<Region> pendingInput;
-	int32_t pendingScale = 1;
 	std::vector<wl_resource*> frames;
 	// What the last commit made current.
 	bool hasBuffer = false;
 	int bufferWidth = 0, bufferHeight = 0;
-	int32_t scale = 1;
 	std::optional<Region> input;   // none: the whole surface
 	LayerRole* layer = nullptr;
 };
@@ -106,12 +104,10 @@ struct TestCompositor::Impl {
 
 	// Surfaces (the compositor thread's).
 	int width = 0, height = 0;
-	std::vector<wl_resource*> outputs;
 	std::vector<LayerRole*> layers;   // live ones, in the order made
 	std::vector<TestCompositor::LayerSurface> layerRecords;
 	std::vector<wl_resource*> pointers;
 	Surface* focus = nullptr;
-	int pointerX = 0, pointerY = 0;
 	uint32_t time = 0;
 
 	Toplevel* Find(const std::string& title)
@@ -198,18 +194,11 @@ void OutputRelease(wl_client*, wl_resource* resource)
 
 const struct wl_output_interface kOutputImpl = {OutputRelease};
 
-void OutputGone(wl_resource* output)
-{
-	auto& outputs = ImplOf(output)->outputs;
-	outputs.erase(std::remove(outputs.begin(), outputs.end(), output), outputs.end());
-}
-
 void BindOutput(wl_client* client, void* data, uint32_t version, uint32_t id)
 {
 	Impl* impl = static_cast<Impl*>(data);
 	wl_resource* output = wl_resource_create(client, &wl_output_interface, int(version), id);
-	wl_resource_set_implementation(output, &kOutputImpl, impl, OutputGone);
-	impl->outputs.push_back(output);
+	wl_resource_set_implementation(output, &kOutputImpl, impl, nullptr);
 	wl_output_send_geometry(output, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "test", "test",
 		WL_OUTPUT_TRANSFORM_NORMAL);
 	wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, impl->width,
@@ -302,13 +291,12 @@ void Leave(Impl* impl)
 		return;
 	impl->focus = nullptr;
 	uint32_t serial = wl_display_next_serial(impl->display);
-	ToPointers(impl, focus, [&](wl_resource* p) { wl_pointer_send_leave(p, serial, focus->resource); });
+	ToPointers(impl, focus,
+		[&](wl_resource* p) { wl_pointer_send_leave(p, serial, focus->resource); });
 }
 
 void MovePointer(Impl* impl, int x, int y)
 {
-	impl->pointerX = x;
-	impl->pointerY = y;
 	impl->time += 10;
 	LayerRole* under = LayerUnder(impl, x, y);
 	Surface* surface = under != nullptr ? under->surface : nullptr;
@@ -343,8 +331,10 @@ LayerRole* LayerOf(wl_resource* resource)
 // its size is 0, centred on an axis anchored on neither or both sides.
 Rect Arrange(const LayerState& l, int width, int height)
 {
-	const uint32_t top = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP, bottom = ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM;
-	const uint32_t left = ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT, right = ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+	const uint32_t top = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP;
+	const uint32_t bottom = ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM;
+	const uint32_t left = ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
+	const uint32_t right = ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
 	auto axis = [](bool first, bool second, int32_t marginFirst, int32_t marginSecond,
 					int size, int extent, int* at, int* length) {
 		*length = size;
@@ -620,7 +610,6 @@ void SurfaceCommit(wl_client*, wl_resource* r)
 		s->input = s->pendingInput;
 		s->inputSet = false;
 	}
-	s->scale = s->pendingScale;
 	if (s->layer != nullptr)
 		LayerCommit(s->layer);
 	// Nothing is drawn: the pixels are read on commit, as far as a test cares.
@@ -638,11 +627,9 @@ void SurfaceTransform(wl_client*, wl_resource*, int32_t) {}
 
 void SurfaceScale(wl_client*, wl_resource* r, int32_t scale)
 {
-	if (scale < 1) {
+	// Sizes are the layer surface's, whatever the buffer's scale.
+	if (scale < 1)
 		wl_resource_post_error(r, WL_SURFACE_ERROR_INVALID_SCALE, "a scale below 1");
-		return;
-	}
-	SurfaceOf(r)->pendingScale = scale;
 }
 
 void SurfaceDamageBuffer(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
