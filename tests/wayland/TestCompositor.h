@@ -5,10 +5,14 @@
 // order, and answers them as a compositor would (unset_minimized shows the
 // toplevel, activate makes it the activated one).
 //
-// It shows no surfaces: wl_compositor and wl_shm are bound and never asked
-// anything by a desktop that makes no window, and the layer shell refuses a
-// surface with a protocol error. Enough for the roster and the window-server
-// calls, which sway cannot test (it has no minimised state).
+// With kOutput it also has one output, and shows layer surfaces enough for
+// the dock to run on it: wl_shm buffers (released at once, as a compositor
+// that copies them), frame callbacks answered on commit, layer surfaces
+// configured with the size they ask for and placed on the output by their
+// anchors and margins. It draws nothing; it keeps a record of where each
+// layer surface stands. The test drives the seat's pointer: the surface under
+// a point gets enter, motion and leave, and the buttons. Enough for the dock
+// end to end with minimised toplevels, which sway cannot show.
 //
 // Calls on it are made from the test's thread; each one is run on the
 // compositor's thread and has been flushed to the clients when it returns.
@@ -31,16 +35,20 @@ public:
 		kSeat = 4,
 		kLayerShell = 8,
 		kToplevels = 16,
+		kOutput = 32,   // wl_output and zxdg_output_manager_v1
 		// What GNOME offers of what the dock needs.
 		kBare = kCompositor | kShm,
 		// What the Wayland desktop starts with and activates through.
 		kDesktop = kCompositor | kShm | kSeat | kLayerShell | kToplevels,
+		// What the dock needs to show its windows too.
+		kDock = kDesktop | kOutput,
 	};
 	// The seat's name, as requests on it are recorded.
 	static constexpr const char* kSeatName = "seat0";
 
-	// Makes its own XDG_RUNTIME_DIR and sets it in the environment.
-	explicit TestCompositor(unsigned globals);
+	// Makes its own XDG_RUNTIME_DIR and sets it in the environment. The
+	// output, with kOutput, is `width` x `height` at 0,0, scale 1.
+	explicit TestCompositor(unsigned globals, int width = 1280, int height = 720);
 	~TestCompositor();
 	TestCompositor(const TestCompositor&) = delete;
 	TestCompositor& operator=(const TestCompositor&) = delete;
@@ -69,6 +77,45 @@ public:
 	void ClearRequests();
 	// Whether a client has destroyed its handle of the toplevel.
 	bool Released(const std::string& title);
+
+	struct Rect {
+		int x = 0, y = 0, width = 0, height = 0;
+		bool Contains(int px, int py) const
+		{
+			return px >= x && py >= y && px < x + width && py < y + height;
+		}
+		bool operator==(const Rect& o) const
+		{
+			return x == o.x && y == o.y && width == o.width && height == o.height;
+		}
+	};
+	// The layer shell's layers, bottom to top.
+	enum Layer : unsigned { kBackground = 0, kBottom = 1, kTop = 2, kOverlay = 3 };
+	// A layer surface a client has made, as the compositor last placed it.
+	struct LayerSurface {
+		int id = 0;                     // in the order they were made, from 1
+		std::string nameSpace;
+		unsigned layer = kTop;
+		Rect at;                        // on the output, from anchors, margins and size
+		int bufferWidth = 0, bufferHeight = 0;
+		bool mapped = false;            // committed with a buffer after its configure
+		bool destroyed = false;
+		std::vector<Rect> placed;       // `at` at every commit while mapped
+	};
+	// Every layer surface made since the start, destroyed ones too.
+	std::vector<LayerSurface> LayerSurfaces();
+
+	// Moves the seat's pointer to a point of the output: leave and enter when
+	// the mapped surface under it (by layer, then the later made, within its
+	// input region) changes, else motion, each followed by frame.
+	void PointerTo(int x, int y);
+	// The left button, on the surface the pointer is on.
+	void Button(bool pressed);
+	void Click()
+	{
+		Button(true);
+		Button(false);
+	}
 
 	struct Impl;
 
