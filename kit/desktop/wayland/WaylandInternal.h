@@ -170,6 +170,12 @@ struct WaylandDesktop::State {
 
 	// WaylandSurfaces.cpp (loop, mutex held).
 	void Reconcile(Native* native);
+	void MakeLayerSurface(Native* native, Output* output, PixelRect screen, PixelRect surface);
+	// A buffer of the size the compositor holds none of, made or remade;
+	// null when both are held.
+	Buffer* IdleBuffer(Native* native, int32 width, int32 height);
+	void CommitFrame(Native* native, const Crop& crop, PixelRect screen, PixelRect surface,
+		int32 bufferScale, Buffer* buffer, PixelRect damage);
 	void ReconcileAll();
 	void DropSurface(Native* native);
 	void FreeNative(Native* native);

@@ -299,58 +299,77 @@ void WaylandDesktop::State::Reconcile(Native* native)
 	// None of it on the output: a transparent pixel that takes no input.
 	PixelRect surface = crop.shown.width > 0 ? crop.shown : PixelRect{screen.x, screen.y, 1, 1};
 	if (native->surface == nullptr) {
-		// A window shown while another of ours is shows above it (a popup over
-		// the bar). Within one layer the stacking is the compositor's, so the
-		// later window takes the layer above.
-		bool over = false;
-		for (auto& [handle, other] : natives)
-			over = over || (other.get() != native && !other->gone && other->surface != nullptr);
-		native->surface = wl_compositor_create_surface(compositor);
-		native->output = output->output;
-		native->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, native->surface,
-			output->output,
-			over ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, kNamespace);
-		zwlr_layer_surface_v1_add_listener(native->layer, &kLayerListener, this);
-		zwlr_layer_surface_v1_set_anchor(native->layer,
-			ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-		// -1: placed against the output's edges, whatever other panels reserve.
-		zwlr_layer_surface_v1_set_exclusive_zone(native->layer, -1);
-		zwlr_layer_surface_v1_set_keyboard_interactivity(native->layer, 0);
-		zwlr_layer_surface_v1_set_size(native->layer, uint32(surface.width),
-			uint32(surface.height));
-		zwlr_layer_surface_v1_set_margin(native->layer, surface.y - screen.y, 0, 0,
-			surface.x - screen.x);
-		wl_surface_commit(native->surface);
+		MakeLayerSurface(native, output, screen, surface);
 		return;
 	}
 	if (!native->configured || native->frameCallback != nullptr || !native->dirty)
 		return;
 	// A surface with nothing on the output is one transparent pixel at any scale.
 	const int32 bufferScale = crop.shown.width > 0 ? scale : 1;
-	const int32 bufferWidth = surface.width * bufferScale;
-	const int32 bufferHeight = surface.height * bufferScale;
-	Buffer* buffer = nullptr;
-	for (Buffer& b : native->buffers) {
-		if (b.busy)
-			continue;
-		if (b.buffer == nullptr || b.width != bufferWidth || b.height != bufferHeight) {
-			FreeBuffer(&b);
-			if (!MakeBuffer(shm, bufferWidth, bufferHeight, &b))
-				continue;
-			wl_buffer_add_listener(b.buffer, &kBufferListener,
-				new BufferOwner{this, native->handle});
-		}
-		buffer = &b;
-		break;
-	}
+	Buffer* buffer = IdleBuffer(native, surface.width * bufferScale,
+		surface.height * bufferScale);
 	if (buffer == nullptr)
 		return;   // both held: the next release brings it
 	Compose(*native, crop, surface, bufferScale, buffer->pixels);
 	bool moved = !(surface == native->shown.shown) || crop.shown.width <= 0;
-	PixelRect damage = Changed(native->lastImage, buffer->pixels, bufferWidth, bufferHeight);
+	PixelRect damage = Changed(native->lastImage, buffer->pixels, buffer->width, buffer->height);
 	native->dirty = false;
 	if (!moved && damage.width == 0 && native->committed > 0)
 		return;
+	CommitFrame(native, crop, screen, surface, bufferScale, buffer, damage);
+	bool placed = !(native->shown.shown == crop.shown);
+	native->shown = crop;
+	native->committed++;
+	if (placed)
+		ReconcileStrip();
+}
+
+void WaylandDesktop::State::MakeLayerSurface(Native* native, Output* output, PixelRect screen,
+	PixelRect surface)
+{
+	// A window shown while another of ours is shows above it (a popup over
+	// the bar). Within one layer the stacking is the compositor's, so the
+	// later window takes the layer above.
+	bool over = false;
+	for (auto& [handle, other] : natives)
+		over = over || (other.get() != native && !other->gone && other->surface != nullptr);
+	native->surface = wl_compositor_create_surface(compositor);
+	native->output = output->output;
+	native->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, native->surface,
+		output->output,
+		over ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, kNamespace);
+	zwlr_layer_surface_v1_add_listener(native->layer, &kLayerListener, this);
+	zwlr_layer_surface_v1_set_anchor(native->layer,
+		ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+	// -1: placed against the output's edges, whatever other panels reserve.
+	zwlr_layer_surface_v1_set_exclusive_zone(native->layer, -1);
+	zwlr_layer_surface_v1_set_keyboard_interactivity(native->layer, 0);
+	zwlr_layer_surface_v1_set_size(native->layer, uint32(surface.width), uint32(surface.height));
+	zwlr_layer_surface_v1_set_margin(native->layer, surface.y - screen.y, 0, 0,
+		surface.x - screen.x);
+	wl_surface_commit(native->surface);
+}
+
+Buffer* WaylandDesktop::State::IdleBuffer(Native* native, int32 width, int32 height)
+{
+	for (Buffer& b : native->buffers) {
+		if (b.busy)
+			continue;
+		if (b.buffer == nullptr || b.width != width || b.height != height) {
+			FreeBuffer(&b);
+			if (!MakeBuffer(shm, width, height, &b))
+				continue;
+			wl_buffer_add_listener(b.buffer, &kBufferListener,
+				new BufferOwner{this, native->handle});
+		}
+		return &b;
+	}
+	return nullptr;
+}
+
+void WaylandDesktop::State::CommitFrame(Native* native, const Crop& crop, PixelRect screen,
+	PixelRect surface, int32 bufferScale, Buffer* buffer, PixelRect damage)
+{
 	zwlr_layer_surface_v1_set_size(native->layer, uint32(surface.width), uint32(surface.height));
 	zwlr_layer_surface_v1_set_margin(native->layer, surface.y - screen.y, 0, 0,
 		surface.x - screen.x);
@@ -372,12 +391,8 @@ void WaylandDesktop::State::Reconcile(Native* native)
 		new BufferOwner{this, native->handle});
 	wl_surface_commit(native->surface);
 	buffer->busy = true;
-	native->lastImage.assign(buffer->pixels, buffer->pixels + size_t(bufferWidth) * bufferHeight);
-	bool placed = !(native->shown.shown == crop.shown);
-	native->shown = crop;
-	native->committed++;
-	if (placed)
-		ReconcileStrip();
+	native->lastImage.assign(buffer->pixels,
+		buffer->pixels + size_t(buffer->width) * buffer->height);
 }
 
 void WaylandDesktop::State::DropStrip()
