@@ -252,37 +252,38 @@ void Connection::AskWindowManager(xcb_window_t window, xcb_atom_t type,
 
 BRect Connection::MainScreenFrame()
 {
+	// The monitors alone when they are there: one reply to sleep for, not two
+	// (the popup asks for this every time it shows).
+	if (hasRandr15) {
+		auto reply = TakeReply(xcb_randr_get_monitors_reply, connection,
+			xcb_randr_get_monitors(connection, screen->root, 1));
+		BRect first;
+		bool haveFirst = false;
+		for (xcb_randr_monitor_info_iterator_t it = reply
+				 ? xcb_randr_get_monitors_monitors_iterator(reply.reply)
+				 : xcb_randr_monitor_info_iterator_t{};
+			 it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+			const xcb_randr_monitor_info_t* m = it.data;
+			if (m->width == 0 || m->height == 0)
+				continue;
+			BRect frame(m->x, m->y, m->x + m->width - 1, m->y + m->height - 1);
+			if (m->primary)
+				return frame;
+			if (!haveFirst) {
+				first = frame;
+				haveFirst = true;
+			}
+		}
+		if (haveFirst)
+			return first;
+	}
 	// The root's size now, not the one at connection time: RandR resizes it.
 	BRect whole(0, 0, screen->width_in_pixels - 1, screen->height_in_pixels - 1);
-	xcb_get_geometry_cookie_t askRoot = xcb_get_geometry(connection, screen->root);
-	xcb_randr_get_monitors_cookie_t askMonitors{};
-	if (hasRandr15)
-		askMonitors = xcb_randr_get_monitors(connection, screen->root, 1);
-	auto root = TakeReply(xcb_get_geometry_reply, connection, askRoot);
+	auto root = TakeReply(xcb_get_geometry_reply, connection,
+		xcb_get_geometry(connection, screen->root));
 	if (root)
 		whole.Set(0, 0, root->width - 1, root->height - 1);
-	if (!hasRandr15)
-		return whole;
-	auto reply = TakeReply(xcb_randr_get_monitors_reply, connection, askMonitors);
-	if (!reply)
-		return whole;
-	BRect first;
-	bool haveFirst = false;
-	for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(
-			 reply.reply);
-		 it.rem > 0; xcb_randr_monitor_info_next(&it)) {
-		const xcb_randr_monitor_info_t* m = it.data;
-		if (m->width == 0 || m->height == 0)
-			continue;
-		BRect frame(m->x, m->y, m->x + m->width - 1, m->y + m->height - 1);
-		if (m->primary)
-			return frame;
-		if (!haveFirst) {
-			first = frame;
-			haveFirst = true;
-		}
-	}
-	return haveFirst ? first : whole;
+	return whole;
 }
 
 bool Connection::Collect(bool read)
