@@ -135,7 +135,20 @@ TEST(ChurnSoak, LaunchAndQuitCyclesLeaveFilesThreadsAndXResourcesFlat)
 	// The first launches fill caches for good (fonts, the icon theme's index).
 	for (int i = 0; i < kWarmUp; i++)
 		ASSERT_TRUE(cycle()) << "warm-up cycle " << i << ": " << session.Icons();
+	// The bar takes its size a moment before the frame at that size is
+	// shown: the first snapshot waits until that frame is all the pixmaps
+	// the dock holds (4 bytes a pixel), or it may count the one before it.
+	auto atRest = [&](const Snapshot& s) {
+		xtest::Display::Rect bar{};
+		return session.Look().Geometry(session.Bar(), &bar)
+			&& s.x.pixmapBytes == uint64_t(bar.width) * uint64_t(bar.height) * 4;
+	};
 	Snapshot before = Take(session);
+	ASSERT_TRUE(xtest::WaitFor([&] {
+		before = Take(session);
+		return atRest(before);
+	})) << "pixmap bytes " << before.x.pixmapBytes << " for a bar of " << session.Icons()
+		<< " icons";
 	ASSERT_GT(before.fds, 0);
 	ASSERT_GE(before.x.resources, 0) << "the dock's X client was not found";
 	for (int i = 0; i < kCycles; i++)
