@@ -252,6 +252,14 @@ void Connection::AskWindowManager(xcb_window_t window, xcb_atom_t type,
 
 BRect Connection::MainScreenFrame()
 {
+	// BScreen asks on every popup: off the loop, the loop makes the round trip.
+	BRect frame;
+	RunOnLoop([&] { frame = AskMainScreenFrame(); });
+	return frame;
+}
+
+BRect Connection::AskMainScreenFrame()
+{
 	// The monitors alone when they are there: one reply to sleep for, not two
 	// (the popup asks for this every time it shows).
 	if (hasRandr15) {

@@ -115,6 +115,7 @@ private:
 	bool ChooseScreen(std::string* error);
 	void ProbeExtensions();
 	uint32 ServerTime();
+	BRect AskMainScreenFrame();
 
 	xcb_connection_t* connection;
 	int screenNumber;

@@ -216,7 +216,6 @@ bool ClientRoster::AppIcon(const entry_ref& executable, int32 scale, desktop::Ic
 		return true;
 	if (!TeamIcon(team, scale, icon))
 		*icon = freedesktop::GenericIcon(kIconSize * scale);
-	connection.HandOver();
 	if (generation != 0)
 		iconCache.Store(team, generation, *icon);
 	return true;

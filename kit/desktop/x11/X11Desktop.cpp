@@ -203,11 +203,7 @@ void X11Desktop::SetScreenSink(desktop::ScreenSink* sink)
 
 BRect X11Desktop::MainScreenFrame()
 {
-	// BScreen asks on every popup; made off the loop, the round trip left
-	// the loop spinning (thousands of empty passes a second) until the reply.
-	BRect frame;
-	connection->RunOnLoop([&] { frame = connection->MainScreenFrame(); });
-	return frame;
+	return connection->MainScreenFrame();
 }
 
 bool X11Desktop::ClaimDisplay(const std::string& signature)
