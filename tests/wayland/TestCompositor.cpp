@@ -134,6 +134,17 @@ Impl* ImplOf(wl_resource* resource)
 	return static_cast<Impl*>(wl_resource_get_user_data(resource));
 }
 
+// A new object for `client`; null, with the client told it is out of memory,
+// when none can be had.
+wl_resource* NewResource(wl_client* client, const wl_interface* interface, int version,
+	uint32_t id)
+{
+	wl_resource* resource = wl_resource_create(client, interface, version, id);
+	if (resource == nullptr)
+		wl_client_post_no_memory(client);
+	return resource;
+}
+
 // The seat: a pointer, driven by the test.
 
 void SeatRelease(wl_client*, wl_resource* resource)
@@ -165,11 +176,9 @@ void SeatPointer(wl_client* client, wl_resource* seat, uint32_t id)
 {
 	Impl* impl = ImplOf(seat);
 	wl_resource* pointer =
-		wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(seat), id);
-	if (pointer == nullptr) {
-		wl_client_post_no_memory(client);
+		NewResource(client, &wl_pointer_interface, wl_resource_get_version(seat), id);
+	if (pointer == nullptr)
 		return;
-	}
 	wl_resource_set_implementation(pointer, &kPointer, impl, PointerGone);
 	impl->pointers.push_back(pointer);
 }
@@ -493,12 +502,10 @@ void GetLayerSurface(wl_client* client, wl_resource* shell, uint32_t id, wl_reso
 		wl_resource_post_error(shell, ZWLR_LAYER_SHELL_V1_ERROR_INVALID_LAYER, "no such layer");
 		return;
 	}
-	wl_resource* resource = wl_resource_create(client, &zwlr_layer_surface_v1_interface,
+	wl_resource* resource = NewResource(client, &zwlr_layer_surface_v1_interface,
 		wl_resource_get_version(shell), id);
-	if (resource == nullptr) {
-		wl_client_post_no_memory(client);
+	if (resource == nullptr)
 		return;
-	}
 	auto* l = new LayerRole;
 	l->owner = impl;
 	l->resource = resource;
@@ -570,11 +577,9 @@ void SurfaceDamage(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t)
 
 void SurfaceFrame(wl_client* client, wl_resource* r, uint32_t id)
 {
-	wl_resource* callback = wl_resource_create(client, &wl_callback_interface, 1, id);
-	if (callback == nullptr) {
-		wl_client_post_no_memory(client);
+	wl_resource* callback = NewResource(client, &wl_callback_interface, 1, id);
+	if (callback == nullptr)
 		return;
-	}
 	wl_resource_set_implementation(callback, nullptr, nullptr, nullptr);
 	SurfaceOf(r)->frames.push_back(callback);
 }
@@ -683,12 +688,10 @@ void RegionGone(wl_resource* r)
 
 void CreateSurface(wl_client* client, wl_resource* compositor, uint32_t id)
 {
-	wl_resource* resource = wl_resource_create(client, &wl_surface_interface,
+	wl_resource* resource = NewResource(client, &wl_surface_interface,
 		wl_resource_get_version(compositor), id);
-	if (resource == nullptr) {
-		wl_client_post_no_memory(client);
+	if (resource == nullptr)
 		return;
-	}
 	auto* s = new Surface;
 	s->owner = ImplOf(compositor);
 	s->resource = resource;
@@ -697,11 +700,9 @@ void CreateSurface(wl_client* client, wl_resource* compositor, uint32_t id)
 
 void CreateRegion(wl_client* client, wl_resource*, uint32_t id)
 {
-	wl_resource* resource = wl_resource_create(client, &wl_region_interface, 1, id);
-	if (resource == nullptr) {
-		wl_client_post_no_memory(client);
+	wl_resource* resource = NewResource(client, &wl_region_interface, 1, id);
+	if (resource == nullptr)
 		return;
-	}
 	wl_resource_set_implementation(resource, &kRegion, new Region, RegionGone);
 }
 
@@ -822,12 +823,10 @@ void HandleGone(wl_resource* handle)
 
 void Announce(Toplevel* t, wl_resource* manager)
 {
-	wl_resource* handle = wl_resource_create(wl_resource_get_client(manager),
+	wl_resource* handle = NewResource(wl_resource_get_client(manager),
 		&zwlr_foreign_toplevel_handle_v1_interface, wl_resource_get_version(manager), 0);
-	if (handle == nullptr) {
-		wl_client_post_no_memory(wl_resource_get_client(manager));
+	if (handle == nullptr)
 		return;
-	}
 	wl_resource_set_implementation(handle, &kHandle, t, HandleGone);
 	t->handles.push_back(handle);
 	zwlr_foreign_toplevel_manager_v1_send_toplevel(manager, handle);
