@@ -73,7 +73,6 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	}
 	if (outcome == kit::ControlPort::kFailed)
 		fprintf(stderr, "%s: no control port: %s\n", program_invocation_short_name, error.c_str());
-	kit::QuitOnSignals(be_app_messenger);
 }
 
 BApplication::BApplication(const char* signature, status_t* error)
@@ -124,10 +123,9 @@ BApplication::~BApplication()
 			window->Unlock();
 	}
 	kit::JoinFinishing();
-	if (controlPort) {
-		kit::StopQuitOnSignals();
-		controlPort.reset();
-	}
+	// The signals stay blocked: one arriving now, on the way out, is dropped
+	// rather than killing a program that is ending normally.
+	controlPort.reset();
 	if (startingCounted)
 		kit::StartingAdd(-1);
 	if (be_app == this) {

@@ -1,7 +1,9 @@
 // BMessage: a code and an ordered list of named, typed values.
 #include "Message.h"
+
 #include "String.h"
 
+#include <algorithm>
 #include <cstring>
 
 struct BMessage::Field {
@@ -174,6 +176,18 @@ status_t BMessage::AddString(const char* name, const char* text)
 	if (text == NULL)
 		return B_BAD_VALUE;
 	return Add(name, B_STRING_TYPE, text, strlen(text) + 1);
+}
+
+status_t BMessage::RemoveName(const char* name)
+{
+	if (name == NULL)
+		return B_BAD_VALUE;
+	auto found = std::find_if(fields->begin(), fields->end(),
+		[name](const Field& field) { return field.name == name; });
+	if (found == fields->end())
+		return B_NAME_NOT_FOUND;
+	fields->erase(found);
+	return B_OK;
 }
 
 int32 BMessage::CountNames() const

@@ -48,6 +48,9 @@ public:
 	status_t FindString(const char* name, const char** text) const;
 	status_t FindString(const char* name, BString* text) const;
 
+	// B_NAME_NOT_FOUND when there is no field of that name.
+	status_t RemoveName(const char* name);
+
 	int32 CountNames() const;
 	bool IsEmpty() const;
 	void MakeEmpty();

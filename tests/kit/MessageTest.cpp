@@ -103,6 +103,20 @@ TEST(BMessage, RepeatedValues)
 	EXPECT_EQ(message.what, 1u);
 }
 
+TEST(BMessage, RemoveNameTakesEveryValueOfThatNameOnly)
+{
+	BMessage message = Sample();
+	int32 count = message.CountNames();
+	int32 value;
+	EXPECT_EQ(message.RemoveName("team_id"), B_OK);
+	EXPECT_EQ(message.FindInt32("team_id", &value), B_NAME_NOT_FOUND);
+	EXPECT_EQ(message.CountNames(), count - 1);
+	EXPECT_EQ(message.RemoveName("team_id"), B_NAME_NOT_FOUND);
+	EXPECT_EQ(message.RemoveName(nullptr), B_BAD_VALUE);
+	const char* text;
+	EXPECT_EQ(message.FindString("name", &text), B_OK);
+}
+
 TEST(BMessage, CopiesAreIndependent)
 {
 	BMessage original = Sample();

@@ -20,6 +20,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <cstring>
 #include <fstream>
@@ -552,6 +553,98 @@ TEST_F(ControlPortTest, SyncIsAnsweredOnceTheApplicationIsIdle)
 	holder.join();
 	EXPECT_EQ(std::string::npos, app.Output().find("got " + std::to_string(kit::kControlSync)))
 		<< "the sync request reached the application";
+}
+
+}  // namespace
+
+namespace {
+
+// A command whose sender has given up is never carried out: not when the
+// whole application was stopped while the sender waited, nor when its
+// thread was busy until the time to act had passed. The sender is told so,
+// and a later sync shows the command never reached the application.
+TEST_F(ControlPortTest, ACommandWhoseSenderGaveUpIsNeverCarriedOut)
+{
+	struct Case {
+		const char* what;
+		bool stopped;   // else its thread is held
+	} cases[] = {
+		{"the application stopped", true},
+		{"the application's thread busy", false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		App app(runtime, display);
+		ASSERT_TRUE(app.WaitForLine("ready"));
+		std::thread holder;
+		if (c.stopped) {
+			ASSERT_EQ(0, kill(app.Pid(), SIGSTOP));
+		} else {
+			holder = std::thread([] { BMessenger(kSignature).SendMessage('hold'); });
+			ASSERT_TRUE(app.WaitForLine("held"));
+		}
+		std::string reason;
+		EXPECT_EQ(B_TIMED_OUT, kit::SendToControlSocket(socketPath, BMessage(100), &reason))
+			<< reason;
+		if (c.stopped) {
+			ASSERT_EQ(0, kill(app.Pid(), SIGCONT));
+		} else {
+			app.Say("go");
+			holder.join();
+		}
+		EXPECT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(kit::kControlSync), &reason))
+			<< reason;
+		EXPECT_EQ(std::string::npos, app.Output().find("got 100")) << "done after all";
+		EXPECT_EQ(B_OK, Send(101));
+		EXPECT_NE(std::string::npos, app.Output().find("got 101"));
+	}
+}
+
+// What a sender says about its deadline is untrusted: one already past is
+// refused without acting, one absurdly far is held to the port's own bound.
+TEST_F(ControlPortTest, TheSendersDeadlineIsTakenWithinBounds)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	int64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+		std::chrono::steady_clock::now().time_since_epoch()).count();
+	struct Case {
+		const char* what;
+		int64 deadline;
+		status_t answer;
+		bool done;
+	} cases[] = {
+		{"passed", now - 1, B_TIMED_OUT, false},
+		{"negative", INT64_MIN, B_TIMED_OUT, false},
+		{"far away", INT64_MAX, B_OK, true},
+	};
+	uint32 code = 200;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		BMessage command(++code);
+		command.AddInt64(kit::kDeadlineField, c.deadline);
+		int fd = Connect();
+		std::vector<uint8> frame = kit::EncodeFrame(command);
+		ASSERT_EQ((ssize_t)frame.size(), send(fd, frame.data(), frame.size(), MSG_NOSIGNAL));
+		EXPECT_EQ(c.answer, ReadAnswer(fd));
+		close(fd);
+		ASSERT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(kit::kControlSync)));
+		EXPECT_EQ(c.done, app.Output().find("got " + std::to_string(code)) != std::string::npos);
+	}
+}
+
+TEST_F(ControlPortTest, HangupAndInterruptQuitAsSigtermDoes)
+{
+	for (int signal : {SIGHUP, SIGINT}) {
+		SCOPED_TRACE(strsignal(signal));
+		App app(runtime, display);
+		ASSERT_TRUE(app.WaitForLine("ready"));
+		kill(app.Pid(), signal);
+		EXPECT_EQ(0, app.Wait());
+		EXPECT_NE(std::string::npos, app.Output().find("bye"));
+		struct stat st;
+		EXPECT_NE(0, stat(socketPath.c_str(), &st));
+	}
 }
 
 }  // namespace

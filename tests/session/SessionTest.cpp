@@ -1,5 +1,6 @@
 // The dock as a user lives with it on a real display: the control command
-// slides it away and back, one dock per display, SIGTERM ends it cleanly.
+// slides it away and back and keeps its word, one dock per display, SIGTERM
+// and SIGHUP end it cleanly.
 #include "Harness.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,44 @@ TEST_F(Session, SigtermEndsTheDockWithStatusZeroAndNoSocketLeft)
 	EXPECT_TRUE(WaitFor([&] { return display->FindByTitle("dock").empty(); }));
 }
 
+
+// The user told a command failed is never proved wrong: a dock stopped
+// while the control command waited does not act on it once it runs again.
+TEST_F(Session, ACommandThatTimedOutIsNotCarriedOutLater)
+{
+	dock = StartDock();
+	xcb_window_t bar = DockWindow();
+	ASSERT_TRUE(RestsWithTopAt(bar, 707, true));
+	dock->Signal(SIGSTOP);
+	std::string errors;
+	EXPECT_EQ(1, Ctl("hide", &errors));
+	EXPECT_NE(std::string::npos, errors.find("did not answer")) << errors;
+	dock->Signal(SIGCONT);
+	EXPECT_EQ(0, Ctl("sync", &errors)) << errors;
+	EXPECT_TRUE(RestsWithTopAt(bar, 707, true));
+	// The bar would be on its way down by the next command's answer.
+	EXPECT_EQ(0, Ctl("sync", &errors)) << errors;
+	xtest::Display::Rect rect;
+	ASSERT_TRUE(display->Geometry(bar, &rect));
+	EXPECT_EQ(707, rect.y) << "the bar hid after all";
+	EXPECT_TRUE(display->Viewable(bar));
+	EXPECT_EQ(0, Ctl("hide", &errors)) << errors;
+	EXPECT_TRUE(RestsWithTopAt(bar, 767, false));
+}
+
+// A terminal closed under a dock started from it ends it as cleanly.
+TEST_F(Session, SighupEndsTheDockWithStatusZeroAndNoSocketLeft)
+{
+	dock = StartDock();
+	xcb_window_t bar = DockWindow();
+	ASSERT_TRUE(RestsWithTopAt(bar, 707, true));
+	ASSERT_TRUE(SocketPresent());
+	dock->Signal(SIGHUP);
+	int status = dock->Wait();
+	ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << dock->Errors();
+	EXPECT_EQ(0, WEXITSTATUS(status));
+	EXPECT_FALSE(SocketPresent());
+}
 
 // The dock out of file descriptors: under `ulimit -n 32` the pidfds of 25
 // applications use up what is left. The control command must still be
