@@ -3,10 +3,13 @@
 
 #include "ControlPort.h"
 #include "Desktop.h"
+#include "FinishingLoopers.h"
+#include "IdleRegistry.h"
 #include "LooperPort.h"
 #include "Message.h"
-#include "RosterHub.h"
+#include "ResetRoster.h"
 #include "Window.h"
+#include "WindowRegistry.h"
 #include "interface/PixelScale.h"
 
 #include <csignal>

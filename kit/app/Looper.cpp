@@ -6,6 +6,7 @@
 // fail cleanly.
 #include "Looper.h"
 
+#include "FinishingLoopers.h"
 #include "LooperPort.h"
 #include "Message.h"
 #include "MessageQueue.h"

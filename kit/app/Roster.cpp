@@ -4,7 +4,7 @@
 #include "Desktop.h"
 #include "List.h"
 #include "Message.h"
-#include "RosterHub.h"
+#include "ResetRoster.h"
 #include "AppDefs.h"
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "ViewTree.h"
 #include "WindowTerms.h"
 #include "app/LooperPort.h"
+#include "app/WindowRegistry.h"
 
 #include <atomic>
 #include <memory>
