@@ -23,6 +23,11 @@ done
 [ -x "$prefix/bin/corvane-dock" ] || { echo "corvane-dock is not executable"; fail=1; }
 grep -q '^Exec=corvane-dock$' "$prefix/share/applications/corvane-dock.desktop" \
   || { echo "desktop entry has no Exec line"; fail=1; }
+# A session skips an entry whose program has gone: removing the package
+# keeps the autostart conffile.
+for entry in share/applications/corvane-dock.desktop etc/xdg/autostart/corvane-dock.desktop; do
+  grep -q '^TryExec=corvane-dock$' "$prefix/$entry" || { echo "$entry has no TryExec line"; fail=1; }
+done
 
 section=$(readelf -p BEOS:TYPE "$prefix/bin/corvane-dock")
 echo "$section" | grep -q 'application/x-vnd.Be-elfexecutable' \

@@ -39,6 +39,10 @@ done
 [ ! -e "$root/usr/etc" ] || { echo "the package has /usr/etc"; fail=1; }
 dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qx /etc/xdg/autostart/corvane-dock.desktop \
   || { echo "the autostart entry is not a conffile"; fail=1; }
+# The conffile stays after `apt remove`: TryExec keeps sessions from
+# starting a dock that is no longer there.
+grep -q '^TryExec=corvane-dock$' "$root/etc/xdg/autostart/corvane-dock.desktop" \
+  || { echo "the autostart entry has no TryExec line"; fail=1; }
 
 readelf -p BEOS:TYPE "$root/usr/bin/corvane-dock" 2>&1 | grep -q 'application/x-vnd.Be-elfexecutable' \
   || { echo "the file type section did not survive the package build"; fail=1; }
