@@ -4,7 +4,8 @@
 // port and succeeds only when the dock answers that it has done it.
 #include "constants.h"
 
-#include "app/ControlPort.h"
+#include "app/ControlClient.h"
+#include "app/ControlSocketPath.h"
 
 #include <Message.h>
 

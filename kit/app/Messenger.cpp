@@ -2,7 +2,8 @@
 #include "Messenger.h"
 
 #include "Application.h"
-#include "ControlPort.h"
+#include "ControlClient.h"
+#include "ControlSocketPath.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,8 @@
 // The control port across processes: messages from the same user arrive,
 // bad peers and bad frames are refused without harm, one application per
-// display, stale sockets recovered, SIGTERM quits cleanly.
+// display, stale sockets recovered, the quit signals quit cleanly, a sync
+// waits for the application, and a command whose sender gave up is never
+// carried out.
 #include "app/ControlPort.h"
 
 #include "Message.h"
@@ -380,15 +382,18 @@ TEST_F(ControlPortTest, AStaleSocketIsReplaced)
 	EXPECT_TRUE(app.WaitForLine("got 100"));
 }
 
-TEST_F(ControlPortTest, SigtermQuitsWithStatusZeroAndRemovesTheSocket)
+TEST_F(ControlPortTest, QuitSignalsQuitWithStatusZeroAndRemoveTheSocket)
 {
-	App app(runtime, display);
-	ASSERT_TRUE(app.WaitForLine("ready"));
-	kill(app.Pid(), SIGTERM);
-	EXPECT_EQ(0, app.Wait());
-	EXPECT_NE(std::string::npos, app.Output().find("bye"));
-	struct stat st;
-	EXPECT_NE(0, stat(socketPath.c_str(), &st));
+	for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+		SCOPED_TRACE(strsignal(signal));
+		App app(runtime, display);
+		ASSERT_TRUE(app.WaitForLine("ready"));
+		kill(app.Pid(), signal);
+		EXPECT_EQ(0, app.Wait());
+		EXPECT_NE(std::string::npos, app.Output().find("bye"));
+		struct stat st;
+		EXPECT_NE(0, stat(socketPath.c_str(), &st));
+	}
 }
 
 TEST_F(ControlPortTest, AnUnsafeDirectoryGivesNoPortButTheAppRuns)
@@ -555,10 +560,6 @@ TEST_F(ControlPortTest, SyncIsAnsweredOnceTheApplicationIsIdle)
 		<< "the sync request reached the application";
 }
 
-}  // namespace
-
-namespace {
-
 // A command whose sender has given up is never carried out: not when the
 // whole application was stopped while the sender waited, nor when its
 // thread was busy until the time to act had passed. The sender is told so,
@@ -630,20 +631,6 @@ TEST_F(ControlPortTest, TheSendersDeadlineIsTakenWithinBounds)
 		close(fd);
 		ASSERT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(kit::kControlSync)));
 		EXPECT_EQ(c.done, app.Output().find("got " + std::to_string(code)) != std::string::npos);
-	}
-}
-
-TEST_F(ControlPortTest, HangupAndInterruptQuitAsSigtermDoes)
-{
-	for (int signal : {SIGHUP, SIGINT}) {
-		SCOPED_TRACE(strsignal(signal));
-		App app(runtime, display);
-		ASSERT_TRUE(app.WaitForLine("ready"));
-		kill(app.Pid(), signal);
-		EXPECT_EQ(0, app.Wait());
-		EXPECT_NE(std::string::npos, app.Output().find("bye"));
-		struct stat st;
-		EXPECT_NE(0, stat(socketPath.c_str(), &st));
 	}
 }
 

@@ -230,20 +230,23 @@ TEST_F(Session, ASecondDockOnTheDisplayIsRefused)
 	EXPECT_TRUE(RestsWithTopAt(bar, 767, false));
 }
 
-TEST_F(Session, SigtermEndsTheDockWithStatusZeroAndNoSocketLeft)
+// SIGHUP too: a terminal closed under a dock started from it.
+TEST_F(Session, AQuitSignalEndsTheDockWithStatusZeroAndNoSocketLeft)
 {
-	dock = StartDock();
-	xcb_window_t bar = DockWindow();
-	ASSERT_TRUE(RestsWithTopAt(bar, 707, true));
-	ASSERT_TRUE(SocketPresent());
-	dock->Signal(SIGTERM);
-	int status = dock->Wait();
-	ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << dock->Errors();
-	EXPECT_EQ(0, WEXITSTATUS(status));
-	EXPECT_FALSE(SocketPresent());
-	EXPECT_TRUE(WaitFor([&] { return display->FindByTitle("dock").empty(); }));
+	for (int signal : {SIGTERM, SIGHUP}) {
+		SCOPED_TRACE(strsignal(signal));
+		dock = StartDock();
+		xcb_window_t bar = DockWindow();
+		ASSERT_TRUE(RestsWithTopAt(bar, 707, true));
+		ASSERT_TRUE(SocketPresent());
+		dock->Signal(signal);
+		int status = dock->Wait();
+		ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << dock->Errors();
+		EXPECT_EQ(0, WEXITSTATUS(status));
+		EXPECT_FALSE(SocketPresent());
+		EXPECT_TRUE(WaitFor([&] { return display->FindByTitle("dock").empty(); }));
+	}
 }
-
 
 // The user told a command failed is never proved wrong: a dock stopped
 // while the control command waited does not act on it once it runs again.
@@ -267,20 +270,6 @@ TEST_F(Session, ACommandThatTimedOutIsNotCarriedOutLater)
 	EXPECT_TRUE(display->Viewable(bar));
 	EXPECT_EQ(0, Ctl("hide", &errors)) << errors;
 	EXPECT_TRUE(RestsWithTopAt(bar, 767, false));
-}
-
-// A terminal closed under a dock started from it ends it as cleanly.
-TEST_F(Session, SighupEndsTheDockWithStatusZeroAndNoSocketLeft)
-{
-	dock = StartDock();
-	xcb_window_t bar = DockWindow();
-	ASSERT_TRUE(RestsWithTopAt(bar, 707, true));
-	ASSERT_TRUE(SocketPresent());
-	dock->Signal(SIGHUP);
-	int status = dock->Wait();
-	ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << dock->Errors();
-	EXPECT_EQ(0, WEXITSTATUS(status));
-	EXPECT_FALSE(SocketPresent());
 }
 
 // The dock out of file descriptors: under `ulimit -n 32` the pidfds of 25
