@@ -404,6 +404,9 @@ TEST_F(ControlPortTest, AnUnsafeDirectoryGivesNoPortButTheAppRuns)
 	EXPECT_NE(std::string::npos, app.Errors().find("no control port"));
 	struct stat st;
 	EXPECT_NE(0, stat(socketPath.c_str(), &st));
+	// Without a socket the quit signals still work.
+	kill(app.Pid(), SIGTERM);
+	EXPECT_EQ(0, app.Wait());
 }
 
 TEST_F(ControlPortTest, APeerOfAnotherUserIsRefused)
