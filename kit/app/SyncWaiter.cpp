@@ -8,13 +8,6 @@
 
 namespace kit {
 
-namespace {
-
-// Short slices, so that the waiter's end never waits for a long one.
-const bigtime_t kSlice = 100000;
-
-}  // namespace
-
 SyncWaiter::~SyncWaiter()
 {
 	{
@@ -57,16 +50,16 @@ void SyncWaiter::Run()
 	}
 }
 
+// One wait for the whole time: the idle wait may end in a round trip to the
+// desktop, which a short slice would cut off again and again on a busy
+// machine. The waiter's end is not held up by it for long: by then the
+// loopers have stopped, so the wait ends at once.
 status_t SyncWaiter::Wait(Clock::time_point deadline)
 {
-	while (Clock::now() < deadline) {
-		if (WaitForIdle(kSlice))
-			return B_OK;
-		std::lock_guard<std::mutex> guard(mutex);
-		if (stopping)
-			return B_NOT_ALLOWED;
-	}
-	return B_TIMED_OUT;
+	auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+	if (left.count() <= 0)
+		return B_TIMED_OUT;
+	return WaitForIdle(left.count()) ? B_OK : B_TIMED_OUT;
 }
 
 }  // namespace kit

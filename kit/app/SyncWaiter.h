@@ -33,7 +33,7 @@ private:
 	};
 
 	void Run();
-	status_t Wait(Clock::time_point deadline);
+	static status_t Wait(Clock::time_point deadline);
 
 	ControlTickets* tickets;
 	std::mutex mutex;
