@@ -17,6 +17,8 @@ DockItem::DockItem(BWindow* w, team_id team, BString* l, BBitmap* icon, BBitmap*
 	: BView(BRect(0, 0, 0, 0), "", B_FOLLOW_LEFT, B_WILL_DRAW)
 {
 	SetDrawingMode(B_OP_ALPHA);
+	SetAccessibleRole(B_ACCESSIBLE_PUSH_BUTTON);
+	SetAccessibleName(l->String());
 	targetSize = new BPoint(0, 0);
 	targetPosition = new BPoint(0, 0);
 	title = l;

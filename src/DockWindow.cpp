@@ -27,6 +27,7 @@ DockWindow::DockWindow(BRect frame, BPoint* anchor)
 	AddChild(dockView);
 	titleView = NULL;
 	this->anchor = anchor;
+	SetAccessibleRole(B_ACCESSIBLE_FRAME);
 	SetFeel(B_FLOATING_ALL_WINDOW_FEEL);
 	SetFlags(B_NO_WORKSPACE_ACTIVATION);
 	sensor = new SensorPane(this, anchor);

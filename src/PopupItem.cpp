@@ -12,6 +12,8 @@ PopupItem::PopupItem(BRect frame, BString* label, int32 windowId, team_id id, BB
 	: BStringView(frame, "label", label->String(), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW)
 {
 	mask = m;
+	SetAccessibleRole(B_ACCESSIBLE_MENU_ITEM);
+	SetAccessibleName(label->String());
 	SetDrawingMode(B_OP_ALPHA);
 	// A name too long for the widest popup ends in an ellipsis.
 	SetTruncation(B_TRUNCATE_END);

@@ -26,6 +26,7 @@ PopupWindow::PopupWindow()
 		B_CURRENT_WORKSPACE)
 {
 	itemButton = BTranslationUtils::GetBitmap("images/dock_window_button.png");
+	SetAccessibleRole(B_ACCESSIBLE_MENU);
 	SetFeel(B_FLOATING_ALL_WINDOW_FEEL);
 	SetFlags(B_NO_WORKSPACE_ACTIVATION);
 	contentPane = new ContentPane();

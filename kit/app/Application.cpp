@@ -10,6 +10,7 @@
 #include "ResetRoster.h"
 #include "Window.h"
 #include "WindowRegistry.h"
+#include "accessibility/Accessibility.h"
 #include "interface/PixelScale.h"
 
 #include <csignal>
@@ -76,6 +77,8 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	}
 	if (outcome == kit::ControlPort::kFailed)
 		fprintf(stderr, "%s: no control port: %s\n", program_invocation_short_name, error.c_str());
+	// Its own thread connects: start-up does not wait for any bus.
+	kit::StartAccessibility(program_invocation_short_name);
 }
 
 BApplication::BApplication(const char* signature, status_t* error)
@@ -126,6 +129,7 @@ BApplication::~BApplication()
 			window->Unlock();
 	}
 	kit::JoinFinishing();
+	kit::StopAccessibility();
 	// The signals stay blocked: one arriving now, on the way out, is dropped
 	// rather than killing a program that is ending normally.
 	controlPort.reset();

@@ -15,11 +15,13 @@
 // Drawing calls are valid only inside Draw.
 #pragma once
 
+#include "AccessibleDefs.h"
 #include "GraphicsDefs.h"
 #include "Handler.h"
 #include "InterfaceDefs.h"
 #include "Rect.h"
 
+#include <string>
 #include <vector>
 
 class BBitmap;
@@ -96,6 +98,12 @@ public:
 	uint32 Flags() const;
 	uint32 ResizingMode() const;
 
+	// What the view is to a screen reader (AccessibleDefs.h); none by default.
+	void SetAccessibleRole(accessible_role role);
+	accessible_role AccessibleRole() const;
+	void SetAccessibleName(const char* name);
+	const char* AccessibleName() const;
+
 private:
 	friend class kit::FrameRenderer;   // the painter
 	friend class kit::ViewTree;        // window, serial, eventMask, pointerInside
@@ -117,4 +125,6 @@ private:
 	bool pointerInside;
 	uint64 serial;
 	kit::Painter* painter;
+	accessible_role accessibleRole;
+	std::string accessibleName;
 };

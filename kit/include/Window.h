@@ -12,6 +12,7 @@
 // the window works out each view's transit from them (see View.h).
 #pragma once
 
+#include "AccessibleDefs.h"
 #include "GraphicsDefs.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
@@ -58,6 +59,12 @@ public:
 	uint32 Flags() const;
 	window_type Type() const;
 	const char* Title() const;
+
+	// What the window is to a screen reader (AccessibleDefs.h); none by default.
+	void SetAccessibleRole(accessible_role role);
+	accessible_role AccessibleRole() const;
+	void SetAccessibleName(const char* name);
+	const char* AccessibleName() const;
 
 	void DisableUpdates();
 	void EnableUpdates();

@@ -32,7 +32,8 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 	  viewColor(kDefaultViewColour),
 	  pointerInside(false),
 	  serial(nextSerial++),
-	  painter(NULL)
+	  painter(NULL),
+	  accessibleRole(B_ACCESSIBLE_NONE)
 {
 }
 
@@ -375,4 +376,24 @@ uint32 BView::Flags() const
 uint32 BView::ResizingMode() const
 {
 	return resizingMode;
+}
+
+void BView::SetAccessibleRole(accessible_role role)
+{
+	accessibleRole = role;
+}
+
+accessible_role BView::AccessibleRole() const
+{
+	return accessibleRole;
+}
+
+void BView::SetAccessibleName(const char* name)
+{
+	accessibleName = name != NULL ? name : "";
+}
+
+const char* BView::AccessibleName() const
+{
+	return accessibleName.c_str();
 }

@@ -51,6 +51,20 @@ void ViewTree::Watch(int32 delta)
 		host->WatchPointer(watchers > 0);
 }
 
+uint64 ViewTree::SerialOf(const BView* view) const
+{
+	return view->serial;
+}
+
+BView* ViewTree::Find(uint64 serial) const
+{
+	for (const auto& [view, known] : attached) {
+		if (known == serial)
+			return view;
+	}
+	return nullptr;
+}
+
 bool ViewTree::IsAttached(BView* view, uint64 serial) const
 {
 	auto found = attached.find(view);

@@ -43,6 +43,9 @@ public:
 	// A view's pointer watching changed by `delta` (+1 on, -1 off).
 	void Watch(int32 delta);
 	void Invalidate() { host->Invalidate(); }
+	// A view's serial, and the attached view that has one (null if none).
+	uint64 SerialOf(const BView* view) const;
+	BView* Find(uint64 serial) const;
 
 	// Pointer input, in screen coordinates, for a window at `frame`.
 	void PointerMoved(BPoint screen, bool over, BRect frame, bool hidden);

@@ -9,6 +9,8 @@
 #include "ViewTree.h"
 #include "WindowTerms.h"
 #include "app/LooperPort.h"
+#include "accessibility/Accessibility.h"
+#include "accessibility/WindowCapture.h"
 #include "app/WindowRegistry.h"
 
 #include <atomic>
@@ -46,6 +48,10 @@ struct WindowCore : desktop::WindowSink, ViewTree::Host {
 	bool updatePosted = false;
 	int32 updatesDisabled = 0;
 
+	accessible_role accessibleRole = B_ACCESSIBLE_NONE;
+	std::string accessibleName;
+	uint64 accessibleId = NewAccessibleId();
+
 	// Pointer motion is coalesced: while one motion message waits last in the
 	// queue, later motions of the same kind only replace its point. Anything
 	// posted after it ends the merging, so events never change order.
@@ -64,6 +70,9 @@ struct WindowCore : desktop::WindowSink, ViewTree::Host {
 	void WatchPointer(bool watch) override;
 
 	void Render();
+	// Hands the bridge a fresh copy of the window's part of the tree.
+	void Publish(const BWindow* window);
+	void Press(const BMessage* message);
 };
 
 void WindowCore::Pointer(const desktop::PointerEvent& event)
@@ -145,6 +154,28 @@ void WindowCore::Render()
 	renderer.Render(desk, handle, frame, tree.Top(), scale);
 }
 
+void WindowCore::Publish(const BWindow* window)
+{
+	if (AccessibilityOn())
+		PublishWindow(accessibleId, CaptureWindow(window, accessibleId, port, scale));
+}
+
+// A screen reader's press is a click at the view's centre, so it takes the
+// pointer's own path to the view under that point.
+void WindowCore::Press(const BMessage* message)
+{
+	int64 serial;
+	if (hidden || message->FindInt64("be:serial", &serial) != B_OK)
+		return;
+	BView* view = tree.Find((uint64)serial);
+	if (view == nullptr)
+		return;
+	BRect area = view->ConvertToScreen(view->Bounds());
+	BPoint centre((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+	tree.Button(centre, true);
+	tree.Button(centre, false);
+}
+
 }  // namespace kit
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
@@ -173,6 +204,8 @@ BWindow::~BWindow()
 		state->desk->DestroyWindow(state->handle);
 	state->desk = nullptr;
 	kit::UnregisterWindow(Port().get());
+	if (kit::AccessibilityOn())
+		kit::PublishWindow(state->accessibleId, {});
 	while (!state->tree.Top().empty()) {
 		BView* view = state->tree.Top().back();
 		RemoveChild(view);
@@ -190,6 +223,7 @@ void BWindow::Show()
 	state->Render();
 	if (state->desk != nullptr)
 		state->desk->ShowWindow(state->handle);
+	state->Publish(this);
 	Run();
 }
 
@@ -201,6 +235,7 @@ void BWindow::Hide()
 	if (state->desk != nullptr)
 		state->desk->HideWindow(state->handle);
 	state->tree.ClearPointer();
+	state->Publish(this);
 }
 
 bool BWindow::IsHidden() const
@@ -236,6 +271,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 	if (target != this) {
 		BLooper::DispatchMessage(message, target);
 		state->Render();
+		state->Publish(this);
 		return;
 	}
 	switch (message->what) {
@@ -271,6 +307,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 				WindowActivated(active);
 			break;
 		}
+		case kit::kAccessiblePress:
+			state->Press(message);
+			break;
 		case B_QUIT_REQUESTED:
 			if (QuitRequested())
 				Quit();
@@ -280,6 +319,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 			break;
 	}
 	state->Render();
+	state->Publish(this);
 }
 
 void BWindow::MoveBy(float dx, float dy)
@@ -400,4 +440,25 @@ void BWindow::EnableUpdates()
 void BWindow::UpdateIfNeeded()
 {
 	state->Render();
+	state->Publish(this);
+}
+
+void BWindow::SetAccessibleRole(accessible_role role)
+{
+	state->accessibleRole = role;
+}
+
+accessible_role BWindow::AccessibleRole() const
+{
+	return state->accessibleRole;
+}
+
+void BWindow::SetAccessibleName(const char* name)
+{
+	state->accessibleName = name != NULL ? name : "";
+}
+
+const char* BWindow::AccessibleName() const
+{
+	return state->accessibleName.c_str();
 }

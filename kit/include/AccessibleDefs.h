@@ -1,0 +1,14 @@
+// What a window or a view is to a screen reader. A view or window left at
+// B_ACCESSIBLE_NONE is not in the accessible tree: its children with a role
+// take its place, so layout-only views add no levels.
+#pragma once
+
+enum accessible_role {
+	B_ACCESSIBLE_NONE = 0,
+	B_ACCESSIBLE_FRAME,
+	B_ACCESSIBLE_TOOL_BAR,
+	B_ACCESSIBLE_PUSH_BUTTON,
+	B_ACCESSIBLE_MENU,
+	B_ACCESSIBLE_MENU_ITEM,
+	B_ACCESSIBLE_LABEL,
+};
