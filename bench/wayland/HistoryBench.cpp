@@ -1,0 +1,147 @@
+// What launch-and-quit cycles leave behind in the dock on a private headless
+// sway (printed, never asserted): the dock's resident set before the cycles
+// and at 100, 1,000 and 10,000 (or CYCLES) of them, and at each of those
+// points the dock's CPU per single launch-and-quit cycle, which is the work
+// of its ten animation frames (four and a snap in, four and a snap out) and
+// the roster's. Clients come AT_ONCE at a time, stay long enough for their
+// icons to grow in, and quit together.
+#include "Session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kKeepMs = 400;
+const int kPauseMs = 400;
+
+double CpuMs(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+	std::istringstream rest(text.substr(text.rfind(')') + 2));
+	std::string field;
+	long utime = 0, stime = 0;
+	for (int i = 3; i <= 15 && rest >> field; i++) {
+		if (i == 14)
+			utime = std::stol(field);
+		if (i == 15)
+			stime = std::stol(field);
+	}
+	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+long RssKb(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("VmRSS:", 0) == 0)
+			return std::stol(line.substr(6));
+	return -1;
+}
+
+void Pause(int ms)
+{
+	wltest::Wait([] { return false; }, ms);
+}
+
+// `count` clients at once, each its own application; the number of them
+// that came up and went.
+int Group(wltest::Sway& sway, const std::string& client, int first, int count, int keepMs)
+{
+	std::vector<std::unique_ptr<xtest::Process>> clients;
+	for (int i = 0; i < count; i++) {
+		std::string appId = "h";
+		appId += std::to_string(first + i);
+		clients.push_back(sway.Run({client, appId, "window"}));
+	}
+	int up = 0;
+	for (auto& c : clients) {
+		std::string line;
+		up += c->ReadLine(&line, 10000) ? 1 : 0;
+	}
+	Pause(keepMs);
+	for (auto& c : clients)
+		c->WriteLine("quit");
+	for (auto& c : clients)
+		c->Wait(10000);
+	Pause(kPauseMs);
+	return up;
+}
+
+// CPU ms per single cycle, over five, each left to end its animations.
+double CycleCpu(wltest::Sway& sway, const std::string& client, pid_t dock, int* next)
+{
+	double cpu = CpuMs(dock);
+	for (int i = 0; i < 5; i++) {
+		Group(sway, client, (*next)++, 1, 700);
+		Pause(300);
+	}
+	return (CpuMs(dock) - cpu) / 5;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc < 3 || argc > 5) {
+		fprintf(stderr, "usage: %s CORVANE_DOCK TEST_CLIENT [CYCLES [AT_ONCE]]\n", argv[0]);
+		return 2;
+	}
+	int cycles = argc > 3 ? atoi(argv[3]) : 10000;
+	int atOnce = argc > 4 ? atoi(argv[4]) : 20;
+	if (cycles < 1 || atOnce < 1) {
+		fprintf(stderr, "CYCLES and AT_ONCE must be positive\n");
+		return 2;
+	}
+	std::string error;
+	std::unique_ptr<wltest::Sway> sway = wltest::Sway::Start(&error);
+	if (!sway) {
+		fprintf(stderr, "%s\n", error.c_str());
+		return 1;
+	}
+	std::string build = argv[1];
+	std::string dockPath = sway->Stage(build);
+	sway->Stage(build.substr(0, build.rfind('/')) + "/images");
+	std::string client = sway->Stage(argv[2]);
+	std::unique_ptr<xtest::Process> dock = sway->Run({dockPath});
+	Pause(2000);
+	int next = 0;
+	Group(*sway, client, next++, 1, kKeepMs);   // whatever the first glide allocates
+
+	printf("%s: %d cycles, %d clients at a time, kept %d ms, %d ms apart\n", build.c_str(),
+		cycles, atOnce, kKeepMs, kPauseMs);
+	auto start = std::chrono::steady_clock::now();
+	auto report = [&](int done) {
+		double cpu = CycleCpu(*sway, client, dock->Pid(), &next);
+		double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		printf("  %6d cycles (%5.0f s): %ld KiB; %.1f ms CPU a single cycle\n", done, s,
+			RssKb(dock->Pid()), cpu);
+		fflush(stdout);
+	};
+	report(0);
+	int done = 0;
+	int lost = 0;
+	for (int mark : {100, 1000, 10000, cycles}) {
+		if (mark > cycles || mark <= done)
+			continue;
+		while (done < mark) {
+			int n = std::min(atOnce, mark - done);
+			lost += n - Group(*sway, client, next, n, kKeepMs);
+			next += n;
+			done += n;
+		}
+		report(done);
+	}
+	if (lost > 0)
+		printf("  %d clients never came up\n", lost);
+	return 0;
+}
