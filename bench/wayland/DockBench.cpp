@@ -5,6 +5,8 @@
 // screenshot's granularity (printed beside them).
 #include "Session.h"
 
+#include "ProcessFigures.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 using wltest::Image;
 
 namespace {
+
+using bench::CpuMs;
+using bench::RssKb;
 
 long Switches(pid_t pid)
 {
@@ -37,32 +42,6 @@ long Switches(pid_t pid)
 	if (list != nullptr)
 		pclose(list);
 	return total;
-}
-
-double CpuMs(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	std::istringstream rest(text.substr(text.rfind(')') + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stol(field);
-		if (i == 15)
-			stime = std::stol(field);
-	}
-	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long RssKb(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return std::stol(line.substr(6));
-	return -1;
 }
 
 // The bar's width on the screen (its border's bottom row), 0 when none.

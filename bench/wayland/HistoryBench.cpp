@@ -7,6 +7,8 @@
 // icons to grow in, and quit together.
 #include "Session.h"
 
+#include "ProcessFigures.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -19,34 +21,11 @@
 
 namespace {
 
+using bench::CpuMs;
+using bench::RssKb;
+
 const int kKeepMs = 400;
 const int kPauseMs = 400;
-
-double CpuMs(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	std::istringstream rest(text.substr(text.rfind(')') + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stol(field);
-		if (i == 15)
-			stime = std::stol(field);
-	}
-	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long RssKb(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return std::stol(line.substr(6));
-	return -1;
-}
 
 void Pause(int ms)
 {

@@ -56,15 +56,6 @@ protected:
 			EXPECT_GE(shown[f].when - shown[f - 1].when, 49000) << "between frames " << f << " and " << f + 1;
 	}
 
-	int32 ItemCount()
-	{
-		BWindow* dock = DockAppTestAccess::Dock();
-		dock->LockLooper();
-		int32 count = dock->ChildAt(0)->CountChildren();
-		dock->UnlockLooper();
-		return count;
-	}
-
 	BRect ItemFrame(int32 index)
 	{
 		BWindow* dock = DockAppTestAccess::Dock();
@@ -107,7 +98,7 @@ TEST_F(Animation, RemovingTheFirstOfTwoShrinksItWhileTheSecondCloses)
 	frames.push_back({39, true, {{kRed, 0, 0, 0}, {kBlue, 0, 0, 39}}});
 	ExpectFrames(frames);
 	// Shrunk away, the removed item has left the row: Beta's icon is first.
-	EXPECT_EQ(ItemCount(), 1);
+	EXPECT_EQ(DockViewChildren(), 1);
 	EXPECT_EQ(ItemFrame(0), BRect(0, 0, 39, 39)) << ItemFrame(0);
 }
 
@@ -153,7 +144,7 @@ TEST_F(Animation, ANewIconStartsAColumnFurtherForEachRemovedOne)
 	frames.push_back({78, true, {{kRed, 0, 0, 0}, {kBlue, 0, 0, 39}, {kGreen, 39, 0, 39}}});
 	ExpectFrames(frames);
 	// The removed one went at the end of its own shrink.
-	EXPECT_EQ(ItemCount(), 2);
+	EXPECT_EQ(DockViewChildren(), 2);
 	EXPECT_EQ(ItemFrame(0), BRect(0, 0, 39, 39)) << ItemFrame(0);
 }
 

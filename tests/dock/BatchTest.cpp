@@ -85,21 +85,12 @@ protected:
 		dock->UnlockLooper();
 		Idle();
 	}
-
-	int32 ItemCount()
-	{
-		BWindow* dock = DockAppTestAccess::Dock();
-		dock->LockLooper();
-		int32 count = dock->ChildAt(0)->CountChildren();
-		dock->UnlockLooper();
-		return count;
-	}
 };
 
 TEST_P(Batching, WaitingChangesShareOneRun)
 {
 	const BatchCase& c = GetParam();
-	int32 before = ItemCount();
+	int32 before = DockViewChildren();
 	vd->ClearRecords();
 	QueueAll(c.changes);
 
@@ -113,7 +104,7 @@ TEST_P(Batching, WaitingChangesShareOneRun)
 		EXPECT_TRUE(DockEvents(VirtualDesktop::Event::kFrame).empty());
 		EXPECT_LE(presents, 1u);
 	}
-	EXPECT_EQ(ItemCount(), before + c.items);
+	EXPECT_EQ(DockViewChildren(), before + c.items);
 
 	VirtualDesktop::NativeWindow dock = DockWindowState();
 	float width = 39 * c.row.size() + 10;

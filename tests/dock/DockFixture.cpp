@@ -521,6 +521,15 @@ void DockTest::Click()
 	Idle();
 }
 
+int32 DockTest::DockViewChildren() const
+{
+	BWindow* dock = DockAppTestAccess::Dock();
+	dock->LockLooper();
+	int32 count = dock->ChildAt(0)->CountChildren();
+	dock->UnlockLooper();
+	return count;
+}
+
 VirtualDesktop::NativeWindow DockTest::DockWindowState() const
 {
 	VirtualDesktop::NativeWindow window;

@@ -164,6 +164,8 @@ protected:
 	void Move(float x, float y);
 	void Click();
 
+	// The dock view's child views, counted under the dock window's lock.
+	int32 DockViewChildren() const;
 	VirtualDesktop::NativeWindow DockWindowState() const;
 	VirtualDesktop::NativeWindow PopupWindowState() const;
 	// The last frame the dock window presented.

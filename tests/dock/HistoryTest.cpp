@@ -55,15 +55,14 @@ protected:
 			Move(0, 0);
 	}
 
-	// The dock view's list and its child views, counted under the lock.
-	void CountRow(int32* items, int32* children)
+	// The dock view's list, counted under the dock window's lock.
+	int32 ListedItems()
 	{
 		BWindow* dock = DockAppTestAccess::Dock();
 		dock->LockLooper();
-		DockView* view = static_cast<DockView*>(dock->ChildAt(0));
-		*items = view->GetItemList()->CountItems();
-		*children = view->CountChildren();
+		int32 count = static_cast<DockView*>(dock->ChildAt(0))->GetItemList()->CountItems();
 		dock->UnlockLooper();
+		return count;
 	}
 };
 
@@ -74,11 +73,8 @@ TEST_P(History, DepartedApplicationsLeaveNoItemViewOrModel)
 		Cycle(c.sameTeam ? kSameTeam : 100 + i, c);
 	Idle();
 
-	int32 items = 0;
-	int32 children = 0;
-	CountRow(&items, &children);
-	EXPECT_EQ(items, 2);
-	EXPECT_EQ(children, 2);
+	EXPECT_EQ(ListedItems(), 2);
+	EXPECT_EQ(DockViewChildren(), 2);
 	EXPECT_EQ(DockAppTestAccess::RunningApps()->CountItems(), 2);
 	int32 models = ModelsAlive();
 	if (models >= 0) {
@@ -95,9 +91,8 @@ TEST_P(History, DepartedApplicationsLeaveNoItemViewOrModel)
 	// And a newcomer still finds its place after them.
 	vd->LaunchApp(MakeApp(200, "Late", kYellow));
 	Idle();
-	CountRow(&items, &children);
-	EXPECT_EQ(items, 3);
-	EXPECT_EQ(children, 3);
+	EXPECT_EQ(ListedItems(), 3);
+	EXPECT_EQ(DockViewChildren(), 3);
 	EXPECT_EQ(ColourBox(DockWindowState().last, ShownIconColour(kYellow)), IconBox(78, 0, 39));
 }
 
@@ -124,11 +119,7 @@ TEST_F(Comeback, ATeamBackDuringItsShrinkKeepsTheNewIcon)
 	be_app->UnlockLooper();
 	Idle();
 
-	BWindow* window = DockAppTestAccess::Dock();
-	window->LockLooper();
-	int32 children = window->ChildAt(0)->CountChildren();
-	window->UnlockLooper();
-	EXPECT_EQ(children, 2);
+	EXPECT_EQ(DockViewChildren(), 2);
 	int32 models = ModelsAlive();
 	if (models >= 0) {
 		EXPECT_EQ(models, 2);
