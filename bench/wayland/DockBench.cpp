@@ -5,6 +5,7 @@
 // screenshot's granularity (printed beside them).
 #include "Session.h"
 
+#include "BarWidth.h"
 #include "ProcessFigures.h"
 
 #include <unistd.h>
@@ -22,6 +23,7 @@ using wltest::Image;
 
 namespace {
 
+using bench::BarWidth;
 using bench::CpuMs;
 using bench::RssKb;
 
@@ -42,22 +44,6 @@ long Switches(pid_t pid)
 	if (list != nullptr)
 		pclose(list);
 	return total;
-}
-
-// The bar's width on the screen (its border's bottom row), 0 when none.
-int BarWidth(wltest::Sway& sway)
-{
-	Image image;
-	if (!sway.Screenshot(&image))
-		return 0;
-	for (int y = image.height - 1; y >= image.height - 80; y--) {
-		int count = 0;
-		for (int x = 0; x < image.width; x++)
-			count += image.At(x, y) == 0x505050;
-		if (count >= 3)
-			return count;
-	}
-	return 0;
 }
 
 double Ms(Clock::duration d)

@@ -7,6 +7,7 @@
 // icons to grow in, and quit together.
 #include "Session.h"
 
+#include "BarWidth.h"
 #include "ProcessFigures.h"
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 namespace {
 
+using bench::BarWidth;
 using bench::CpuMs;
 using bench::RssKb;
 
@@ -56,15 +58,29 @@ int Group(wltest::Sway& sway, const std::string& client, int first, int count, i
 	return up;
 }
 
-// CPU ms per single cycle, over five, each left to end its animations.
-double CycleCpu(wltest::Sway& sway, const std::string& client, pid_t dock, int* next)
+// CPU ms per single cycle, over five, each left to end its animations; and
+// in how many of them the bar was seen to widen, so that a figure is known
+// to come from cycles the dock took part in.
+double CycleCpu(wltest::Sway& sway, const std::string& client, pid_t dock, int* next, int* seen)
 {
-	double cpu = CpuMs(dock);
+	double cpu = 0;
+	*seen = 0;
 	for (int i = 0; i < 5; i++) {
-		Group(sway, client, (*next)++, 1, 700);
-		Pause(300);
+		int before = BarWidth(sway);
+		std::string appId = "h";
+		appId += std::to_string((*next)++);
+		double start = CpuMs(dock);
+		std::unique_ptr<xtest::Process> c = sway.Run({client, appId, "window"});
+		std::string line;
+		c->ReadLine(&line, 10000);
+		Pause(700);
+		*seen += BarWidth(sway) > before ? 1 : 0;
+		c->WriteLine("quit");
+		c->Wait(10000);
+		Pause(1000);
+		cpu += CpuMs(dock) - start;
 	}
-	return (CpuMs(dock) - cpu) / 5;
+	return cpu / 5;
 }
 
 }  // namespace
@@ -100,10 +116,11 @@ int main(int argc, char** argv)
 		cycles, atOnce, kKeepMs, kPauseMs);
 	auto start = std::chrono::steady_clock::now();
 	auto report = [&](int done) {
-		double cpu = CycleCpu(*sway, client, dock->Pid(), &next);
+		int seen = 0;
+		double cpu = CycleCpu(*sway, client, dock->Pid(), &next, &seen);
 		double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-		printf("  %6d cycles (%5.0f s): %ld KiB; %.1f ms CPU a single cycle\n", done, s,
-			RssKb(dock->Pid()), cpu);
+		printf("  %6d cycles (%5.0f s): %ld KiB; %.1f ms CPU a single cycle (icon seen in %d "
+			"of 5)\n", done, s, RssKb(dock->Pid()), cpu, seen);
 		fflush(stdout);
 	};
 	report(0);
