@@ -4,7 +4,9 @@
 // points the dock's CPU per single launch-and-quit cycle, which is the work
 // of its ten animation frames (four and a snap in, four and a snap out) and
 // the roster's. Clients come AT_ONCE at a time, stay long enough for their
-// icons to grow in, and quit together.
+// icons to grow in, and quit together. Their app ids come from a pool of
+// NAMES, as a desktop's applications do; a pool larger than the number of
+// cycles makes every cycle a new application.
 #include "Session.h"
 
 #include "BarWidth.h"
@@ -28,6 +30,15 @@ using bench::RssKb;
 
 const int kKeepMs = 400;
 const int kPauseMs = 400;
+int names = 100;
+
+// The app id of the n-th client.
+std::string AppId(int n)
+{
+	std::string appId = "h";
+	appId += std::to_string(n % names);
+	return appId;
+}
 
 void Pause(int ms)
 {
@@ -39,11 +50,8 @@ void Pause(int ms)
 int Group(wltest::Sway& sway, const std::string& client, int first, int count, int keepMs)
 {
 	std::vector<std::unique_ptr<xtest::Process>> clients;
-	for (int i = 0; i < count; i++) {
-		std::string appId = "h";
-		appId += std::to_string(first + i);
-		clients.push_back(sway.Run({client, appId, "window"}));
-	}
+	for (int i = 0; i < count; i++)
+		clients.push_back(sway.Run({client, AppId(first + i), "window"}));
 	int up = 0;
 	for (auto& c : clients) {
 		std::string line;
@@ -67,10 +75,8 @@ double CycleCpu(wltest::Sway& sway, const std::string& client, pid_t dock, int* 
 	*seen = 0;
 	for (int i = 0; i < 5; i++) {
 		int before = BarWidth(sway);
-		std::string appId = "h";
-		appId += std::to_string((*next)++);
 		double start = CpuMs(dock);
-		std::unique_ptr<xtest::Process> c = sway.Run({client, appId, "window"});
+		std::unique_ptr<xtest::Process> c = sway.Run({client, AppId((*next)++), "window"});
 		std::string line;
 		c->ReadLine(&line, 10000);
 		Pause(700);
@@ -87,14 +93,17 @@ double CycleCpu(wltest::Sway& sway, const std::string& client, pid_t dock, int* 
 
 int main(int argc, char** argv)
 {
-	if (argc < 3 || argc > 5) {
-		fprintf(stderr, "usage: %s CORVANE_DOCK TEST_CLIENT [CYCLES [AT_ONCE]]\n", argv[0]);
+	if (argc < 3 || argc > 6) {
+		fprintf(stderr, "usage: %s CORVANE_DOCK TEST_CLIENT [CYCLES [AT_ONCE [NAMES]]]\n",
+			argv[0]);
 		return 2;
 	}
 	int cycles = argc > 3 ? atoi(argv[3]) : 10000;
 	int atOnce = argc > 4 ? atoi(argv[4]) : 20;
-	if (cycles < 1 || atOnce < 1) {
-		fprintf(stderr, "CYCLES and AT_ONCE must be positive\n");
+	names = argc > 5 ? atoi(argv[5]) : 100;
+	// Two clients of one app id at once would be one application.
+	if (cycles < 1 || atOnce < 1 || names < atOnce) {
+		fprintf(stderr, "CYCLES and AT_ONCE must be positive, NAMES at least AT_ONCE\n");
 		return 2;
 	}
 	std::string error;
@@ -112,8 +121,8 @@ int main(int argc, char** argv)
 	int next = 0;
 	Group(*sway, client, next++, 1, kKeepMs);   // whatever the first glide allocates
 
-	printf("%s: %d cycles, %d clients at a time, kept %d ms, %d ms apart\n", build.c_str(),
-		cycles, atOnce, kKeepMs, kPauseMs);
+	printf("%s: %d cycles, %d clients at a time, kept %d ms, %d ms apart, %d app ids\n",
+		build.c_str(), cycles, atOnce, kKeepMs, kPauseMs, names);
 	auto start = std::chrono::steady_clock::now();
 	auto report = [&](int done) {
 		int seen = 0;
