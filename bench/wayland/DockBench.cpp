@@ -5,7 +5,7 @@
 // screenshot's granularity (printed beside them).
 #include "Session.h"
 
-#include "BarWidth.h"
+#include "SwayBench.h"
 #include "ProcessFigures.h"
 
 #include <unistd.h>
@@ -59,16 +59,12 @@ int main(int argc, char** argv)
 		fprintf(stderr, "usage: %s CORVANE_DOCK TEST_CLIENT\n", argv[0]);
 		return 2;
 	}
-	std::string error;
-	std::unique_ptr<wltest::Sway> sway = wltest::Sway::Start(&error);
-	if (!sway) {
-		fprintf(stderr, "%s\n", error.c_str());
+	bench::StagedSway staged;
+	if (!bench::StartStaged(argv[1], argv[2], &staged))
 		return 1;
-	}
-	std::string build = argv[1];
-	std::string dockPath = sway->Stage(build);
-	sway->Stage(build.substr(0, build.rfind('/')) + "/images");
-	std::string client = sway->Stage(argv[2]);
+	wltest::Sway* sway = staged.sway.get();
+	const std::string& dockPath = staged.dock;
+	const std::string& client = staged.client;
 
 	Clock::time_point shot = Clock::now();
 	BarWidth(*sway);

@@ -9,7 +9,7 @@
 // cycles makes every cycle a new application.
 #include "Session.h"
 
-#include "BarWidth.h"
+#include "SwayBench.h"
 #include "ProcessFigures.h"
 
 #include <unistd.h>
@@ -106,17 +106,13 @@ int main(int argc, char** argv)
 		fprintf(stderr, "CYCLES and AT_ONCE must be positive, NAMES at least AT_ONCE\n");
 		return 2;
 	}
-	std::string error;
-	std::unique_ptr<wltest::Sway> sway = wltest::Sway::Start(&error);
-	if (!sway) {
-		fprintf(stderr, "%s\n", error.c_str());
-		return 1;
-	}
 	std::string build = argv[1];
-	std::string dockPath = sway->Stage(build);
-	sway->Stage(build.substr(0, build.rfind('/')) + "/images");
-	std::string client = sway->Stage(argv[2]);
-	std::unique_ptr<xtest::Process> dock = sway->Run({dockPath});
+	bench::StagedSway staged;
+	if (!bench::StartStaged(build, argv[2], &staged))
+		return 1;
+	wltest::Sway* sway = staged.sway.get();
+	const std::string& client = staged.client;
+	std::unique_ptr<xtest::Process> dock = sway->Run({staged.dock});
 	Pause(2000);
 	int next = 0;
 	Group(*sway, client, next++, 1, kKeepMs);   // whatever the first glide allocates
