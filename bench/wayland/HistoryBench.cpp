@@ -124,8 +124,9 @@ int main(int argc, char** argv)
 		int seen = 0;
 		double cpu = CycleCpu(*sway, client, dock->Pid(), &next, &seen);
 		double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		// At rest the bar holds no client's icon: wider, some quit was missed.
 		printf("  %6d cycles (%5.0f s): %ld KiB; %.1f ms CPU a single cycle (icon seen in %d "
-			"of 5)\n", done, s, RssKb(dock->Pid()), cpu, seen);
+			"of 5); bar at rest %d px\n", done, s, RssKb(dock->Pid()), cpu, seen, BarWidth(*sway));
 		fflush(stdout);
 	};
 	report(0);
