@@ -18,6 +18,12 @@ AppModel::AppModel(app_info* app)
 	delete node;
 }
 
+AppModel::~AppModel()
+{
+	delete icon;
+	delete appInfo;
+}
+
 team_id
 AppModel::GetTeamId()
 {

@@ -1,6 +1,7 @@
 // One running application that has an icon in the dock: the roster's record
 // of it and its icon. Made on the application thread, read by the dock
-// window's thread, never changed afterwards.
+// window's thread, never changed afterwards. Once its team has quit, the
+// dock window owns it and deletes it when no icon in the row draws it.
 #pragma once
 
 #include <Bitmap.h>
@@ -11,6 +12,7 @@
 class AppModel {
 public:
 	AppModel(app_info* app);
+	~AppModel();
 
 	team_id GetTeamId();
 	// A new string each call, owned by the caller.

@@ -299,8 +299,10 @@ DockApp::RemoveTeamFromDock(team_id team)
 
 	BMessage message(REMOVE_TEAM);
 	message.AddInt32("team", team);
+	// Handed over: the dock item goes on drawing its icon while it shrinks,
+	// and the dock window deletes the model once it has gone.
+	message.AddPointer("model", model);
 	dock->PostMessage(&message);
-	// The model stays alive: the dock item goes on drawing its icon.
 	runningApps->RemoveItem(model);
 }
 

@@ -107,6 +107,12 @@ DockItem::GetTeamId()
 	return team;
 }
 
+BBitmap*
+DockItem::GetIcon()
+{
+	return icon;
+}
+
 bool
 DockItem::GetDeleted()
 {

@@ -26,6 +26,7 @@ public:
 	virtual void MouseMoved(BPoint point, uint32 transit, const BMessage* message);
 
 	team_id GetTeamId();
+	BBitmap* GetIcon();
 	bool GetDeleted();
 	void SetDeleted();
 	bool HasOpenPopup();

@@ -6,6 +6,8 @@
 #include <InterfaceDefs.h>
 #include <Screen.h>
 
+#include <climits>
+
 // An icon at rest is 39 wide in the platform's sense (40 pixels), and its
 // neighbour starts 39 further on: the two share a column.
 static const int kItemSize = 39;
@@ -21,6 +23,7 @@ DockView::DockView(BRect rect, BWindow* parent, BPoint* o, BBitmap* ib)
 	itemButton = ib;
 	window = parent;
 	items = new BList(20);
+	freedItems = 0;
 	mask = new BBitmap(BRect(0, 0, 39, 39), B_RGB32, false, false);
 	anchor = o;
 	targetWidth = 0;
@@ -44,7 +47,9 @@ DockView::LayoutItems()
 {
 	int numItems = items->CountItems();
 	int sumTargetX = 0;
-	int sumCurrentX = 0;
+	// A removed icon at rest is a point that moved every later arrival's
+	// starting place one column right; freed, it still does.
+	int sumCurrentX = freedItems;
 	int numLive = 0;
 	for (int i = 0; i < numItems; i++) {
 		if (!((DockItem*)items->ItemAt(i))->GetDeleted())
@@ -89,6 +94,40 @@ BList*
 DockView::GetItemList()
 {
 	return items;
+}
+
+void
+DockView::FreeShrunkItems()
+{
+	for (int i = items->CountItems() - 1; i >= 0; i--) {
+		DockItem* item = (DockItem*)items->ItemAt(i);
+		BRect b = item->Bounds();
+		if (!item->GetDeleted() || b.right != 0 || b.bottom != 0)
+			continue;
+		RemoveChild(item);
+		items->RemoveItem(i);
+		delete item;
+		// Saturates rather than wraps: past this the starting place is moot.
+		if (freedItems < INT_MAX)
+			freedItems++;
+	}
+}
+
+int
+DockView::CountFreedItems()
+{
+	return freedItems;
+}
+
+bool
+DockView::DrawsIcon(BBitmap* icon)
+{
+	int numItems = items->CountItems();
+	for (int i = 0; i < numItems; i++) {
+		if (((DockItem*)items->ItemAt(i))->GetIcon() == icon)
+			return true;
+	}
+	return false;
 }
 
 bool

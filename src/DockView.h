@@ -19,8 +19,16 @@ public:
 
 	void AddDockItem(BWindow* w, BString* title, team_id team, BBitmap* icon);
 	void LayoutItems();
-	// The list itself: removed items stay in it, marked deleted.
+	// The list itself: removed items stay in it, marked deleted, until
+	// FreeShrunkItems.
 	BList* GetItemList();
+	// Removed items the animation has shrunk to a point leave the list and
+	// the view tree, and are deleted.
+	void FreeShrunkItems();
+	// The items FreeShrunkItems has deleted so far.
+	int CountFreedItems();
+	// Whether an item in the list draws `icon`.
+	bool DrawsIcon(BBitmap* icon);
 	// True when the item had never been shown: it is gone from the row
 	// altogether, as if it had never come.
 	bool RemoveDockItem(team_id team);
@@ -33,6 +41,7 @@ private:
 	int ItemSize(int numLive);
 
 	BList* items;
+	int freedItems;
 	int targetWidth;
 	BBitmap* mask;
 	BWindow* window;

@@ -31,6 +31,7 @@ DockWindow::DockWindow(BRect frame, BPoint* anchor)
 	SetFeel(B_FLOATING_ALL_WINDOW_FEEL);
 	SetFlags(B_NO_WORKSPACE_ACTIVATION);
 	sensor = new SensorPane(this, anchor);
+	departedModels = new BList(20);
 	changesMade = 0;
 	updatesHeld = false;
 	EnableUpdates();
@@ -52,8 +53,14 @@ DockWindow::MessageReceived(BMessage* message)
 		}
 		case REMOVE_TEAM: {
 			int32 team;
-			if (message->FindInt32("team", &team) == B_OK)
+			if (message->FindInt32("team", &team) == B_OK) {
+				// The controller's REMOVE_TEAM hands the model over; without
+				// one, its owner keeps it.
+				void* model;
+				if (message->FindPointer("model", &model) == B_OK && model != NULL)
+					departedModels->AddItem(model);
 				RemoveTeam(team);
+			}
 			break;
 		}
 		default:
@@ -143,6 +150,22 @@ DockWindow::AnimateWhenSettled()
 	if (changesMade > 0)
 		Animate();
 	changesMade = 0;
+	FreeDeparted();
+}
+
+void
+DockWindow::FreeDeparted()
+{
+	dockView->FreeShrunkItems();
+	// The ADD_TEAM that named a model came before its REMOVE_TEAM, so no
+	// message still waiting here can name a model handed over.
+	for (int32 i = departedModels->CountItems() - 1; i >= 0; i--) {
+		AppModel* model = (AppModel*)departedModels->ItemAt(i);
+		if (dockView->DrawsIcon(model->GetIcon()))
+			continue;
+		departedModels->RemoveItem(i);
+		delete model;
+	}
 }
 
 void
@@ -219,7 +242,8 @@ DockWindow::SnapToTargets()
 	// Land exactly on the targets, whatever the steps left over.
 	BList* items = dockView->GetItemList();
 	int numItems = items->CountItems();
-	int dockHeight = 0;
+	// Icons freed after their shrink leave the row as high as they found it.
+	int dockHeight = dockView->CountFreedItems() > 0 ? 39 : 0;
 	for (int i = 0; i < numItems; i++) {
 		DockItem* item = (DockItem*)items->ItemAt(i);
 		const BPoint* targetPosition = item->GetTargetPosition();

@@ -9,6 +9,7 @@
 #include <Window.h>
 
 class AppModel;
+class BList;
 class BMessage;
 class BStringView;
 class DockView;
@@ -38,11 +39,17 @@ private:
 	void AnimateWhenSettled();
 	void Animate();
 	void SnapToTargets();
+	// Frees the icons that have shrunk away, and the models of quit teams
+	// whose icon has gone with them.
+	void FreeDeparted();
 
 	DockView* dockView;
 	BStringView* titleView;
 	BPoint* anchor;
 	SensorPane* sensor;
+	// Models of teams that quit, handed over by the controller with
+	// REMOVE_TEAM; each is deleted once no icon draws it.
+	BList* departedModels;
 	int32 changesMade;
 	bool updatesHeld;
 };

@@ -16,9 +16,11 @@
 //   dockprobe move SECONDS [WINDOW]  moves the pointer through XTest at 100
 //                                    events a second over the screen's top half,
 //                                    or over WINDOW's inside.
-//   dockprobe cycle N [KEEP PAUSE]   N launch-and-quit cycles of a client
+//   dockprobe cycle N [KEEP PAUSE [AT_ONCE]]
+//                                    N launch-and-quit cycles of a client
 //                                    process (mapped, kept KEEP ms, gone, then
-//                                    PAUSE ms; 500 and 500 by default).
+//                                    PAUSE ms; 500 and 500 by default), AT_ONCE
+//                                    clients at a time (1 by default).
 //   dockprobe frames WINDOW SECONDS  prints "configure MS X Y W H" for every
 //                                    ConfigureNotify of WINDOW over SECONDS,
 //                                    MS on the monotonic clock as received.
@@ -37,6 +39,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -406,13 +409,17 @@ int Move(double seconds, Area area)
 	return 0;
 }
 
-int Cycle(int n, double keepMs, double pauseMs)
+int Cycle(int n, double keepMs, double pauseMs, int atOnce)
 {
 	int done = 0;
-	for (int i = 0; i < n; i++) {
-		pid_t pid = SpawnClient("dockprobe cycle", -1, -1, keepMs);
-		if (Reap(pid, keepMs + kMapDeadline + 1000))
-			done++;
+	for (int i = 0; i < n; i += atOnce) {
+		std::vector<pid_t> group;
+		for (int k = 0; k < atOnce && i + k < n; k++)
+			group.push_back(SpawnClient("dockprobe cycle", -1, -1, keepMs));
+		for (pid_t pid : group) {
+			if (Reap(pid, keepMs + kMapDeadline + 1000))
+				done++;
+		}
 		Pause(pauseMs);
 	}
 	printf("cycles %d\n", done);
@@ -538,9 +545,10 @@ int main(int argc, char** argv)
 		return Move(atof(argv[2]), area);
 	}
 	if (command == "cycle" && argc == 3)
-		return Cycle(atoi(argv[2]), 500, 500);
-	if (command == "cycle" && argc == 5)
-		return Cycle(atoi(argv[2]), atof(argv[3]), atof(argv[4]));
+		return Cycle(atoi(argv[2]), 500, 500, 1);
+	if (command == "cycle" && (argc == 5 || argc == 6))
+		return Cycle(atoi(argv[2]), atof(argv[3]), atof(argv[4]),
+			argc == 6 ? std::max(1, atoi(argv[5])) : 1);
 	if (command == "frames" && argc == 4)
 		return Frames(xcb_window_t(strtoul(argv[2], nullptr, 0)), atof(argv[3]));
 	if (command == "largest" && argc == 3)

@@ -5,6 +5,9 @@
 // screenshot's granularity (printed beside them).
 #include "Session.h"
 
+#include "SwayBench.h"
+#include "ProcessFigures.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 using wltest::Image;
 
 namespace {
+
+using bench::BarWidth;
+using bench::CpuMs;
+using bench::RssKb;
 
 long Switches(pid_t pid)
 {
@@ -39,48 +46,6 @@ long Switches(pid_t pid)
 	return total;
 }
 
-double CpuMs(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	std::istringstream rest(text.substr(text.rfind(')') + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stol(field);
-		if (i == 15)
-			stime = std::stol(field);
-	}
-	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long RssKb(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return std::stol(line.substr(6));
-	return -1;
-}
-
-// The bar's width on the screen (its border's bottom row), 0 when none.
-int BarWidth(wltest::Sway& sway)
-{
-	Image image;
-	if (!sway.Screenshot(&image))
-		return 0;
-	for (int y = image.height - 1; y >= image.height - 80; y--) {
-		int count = 0;
-		for (int x = 0; x < image.width; x++)
-			count += image.At(x, y) == 0x505050;
-		if (count >= 3)
-			return count;
-	}
-	return 0;
-}
-
 double Ms(Clock::duration d)
 {
 	return std::chrono::duration<double, std::milli>(d).count();
@@ -94,16 +59,12 @@ int main(int argc, char** argv)
 		fprintf(stderr, "usage: %s CORVANE_DOCK TEST_CLIENT\n", argv[0]);
 		return 2;
 	}
-	std::string error;
-	std::unique_ptr<wltest::Sway> sway = wltest::Sway::Start(&error);
-	if (!sway) {
-		fprintf(stderr, "%s\n", error.c_str());
+	bench::StagedSway staged;
+	if (!bench::StartStaged(argv[1], argv[2], &staged))
 		return 1;
-	}
-	std::string build = argv[1];
-	std::string dockPath = sway->Stage(build);
-	sway->Stage(build.substr(0, build.rfind('/')) + "/images");
-	std::string client = sway->Stage(argv[2]);
+	wltest::Sway* sway = staged.sway.get();
+	const std::string& dockPath = staged.dock;
+	const std::string& client = staged.client;
 
 	Clock::time_point shot = Clock::now();
 	BarWidth(*sway);

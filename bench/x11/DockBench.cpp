@@ -5,6 +5,8 @@
 #include "Harness.h"
 #include "X11Desktop.h"
 
+#include "ProcessFigures.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +22,9 @@ using namespace xtest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::CpuMs;
+using bench::RssKb;
 
 // Context switches of every thread of a process.
 long Switches(pid_t pid)
@@ -41,33 +46,6 @@ long Switches(pid_t pid)
 	if (list != nullptr)
 		pclose(list);
 	return total;
-}
-
-// User + system CPU of a process, in milliseconds.
-double CpuMs(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	std::istringstream rest(text.substr(text.rfind(')') + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stol(field);
-		if (i == 15)
-			stime = std::stol(field);
-	}
-	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long RssKb(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return std::stol(line.substr(6));
-	return -1;
 }
 
 double Ms(Clock::duration d)

@@ -97,8 +97,9 @@ TEST_F(Animation, RemovingTheFirstOfTwoShrinksItWhileTheSecondCloses)
 	}
 	frames.push_back({39, true, {{kRed, 0, 0, 0}, {kBlue, 0, 0, 39}}});
 	ExpectFrames(frames);
-	// The removed item rests at the top-left as a point, not on the centre line.
-	EXPECT_EQ(ItemFrame(0), BRect(0, 0, 0, 0)) << ItemFrame(0);
+	// Shrunk away, the removed item has left the row: Beta's icon is first.
+	EXPECT_EQ(DockViewChildren(), 1);
+	EXPECT_EQ(ItemFrame(0), BRect(0, 0, 39, 39)) << ItemFrame(0);
 }
 
 TEST_F(Animation, RowWidthMovesInWholePixelsAndSnapsToTheTarget)
@@ -121,7 +122,7 @@ TEST_F(Animation, RowWidthMovesInWholePixelsAndSnapsToTheTarget)
 	ExpectFrames(frames);
 }
 
-TEST_F(Animation, RemovedItemSinksOnEveryLaterRunAndSnapsBack)
+TEST_F(Animation, ANewIconStartsAColumnFurtherForEachRemovedOne)
 {
 	vd->AddApp(MakeApp(10, "Alpha", kRed));
 	vd->AddApp(MakeApp(11, "Beta", kBlue));
@@ -142,7 +143,9 @@ TEST_F(Animation, RemovedItemSinksOnEveryLaterRunAndSnapsBack)
 	}
 	frames.push_back({78, true, {{kRed, 0, 0, 0}, {kBlue, 0, 0, 39}, {kGreen, 39, 0, 39}}});
 	ExpectFrames(frames);
-	EXPECT_EQ(ItemFrame(0), BRect(0, 0, 0, 0)) << ItemFrame(0);
+	// The removed one went at the end of its own shrink.
+	EXPECT_EQ(DockViewChildren(), 2);
+	EXPECT_EQ(ItemFrame(0), BRect(0, 0, 39, 39)) << ItemFrame(0);
 }
 
 TEST_F(Animation, ARemovalOfNoItemStillRunsEveryFrame)

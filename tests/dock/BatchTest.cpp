@@ -39,7 +39,8 @@ struct BatchCase {
 	std::vector<Change> changes;        // all queued before the dock sees the first
 	std::vector<uint32> row;            // the colours of the row afterwards, in order
 	size_t runs;                        // layout animations run
-	int32 items;                        // icons the dock view holds afterwards
+	int32 items;                        // icons the dock view holds afterwards, less before
+	                                    // (one that shrank away is gone)
 };
 
 void PrintTo(const BatchCase& c, std::ostream* out)
@@ -84,21 +85,12 @@ protected:
 		dock->UnlockLooper();
 		Idle();
 	}
-
-	int32 ItemCount()
-	{
-		BWindow* dock = DockAppTestAccess::Dock();
-		dock->LockLooper();
-		int32 count = dock->ChildAt(0)->CountChildren();
-		dock->UnlockLooper();
-		return count;
-	}
 };
 
 TEST_P(Batching, WaitingChangesShareOneRun)
 {
 	const BatchCase& c = GetParam();
-	int32 before = ItemCount();
+	int32 before = DockViewChildren();
 	vd->ClearRecords();
 	QueueAll(c.changes);
 
@@ -112,7 +104,7 @@ TEST_P(Batching, WaitingChangesShareOneRun)
 		EXPECT_TRUE(DockEvents(VirtualDesktop::Event::kFrame).empty());
 		EXPECT_LE(presents, 1u);
 	}
-	EXPECT_EQ(ItemCount(), before + c.items);
+	EXPECT_EQ(DockViewChildren(), before + c.items);
 
 	VirtualDesktop::NativeWindow dock = DockWindowState();
 	float width = 39 * c.row.size() + 10;
@@ -131,16 +123,16 @@ TEST_P(Batching, WaitingChangesShareOneRun)
 INSTANTIATE_TEST_SUITE_P(Batches, Batching, ::testing::Values(
 	BatchCase{"three_launches", {{true, 12}, {true, 13}, {true, 14}},
 		{kRed, kBlue, kGreen, kYellow, kMagenta}, 1, 3},
-	BatchCase{"two_quits", {{false, 10}, {false, 11}}, {}, 1, 0},
+	BatchCase{"two_quits", {{false, 10}, {false, 11}}, {}, 1, -2},
 	BatchCase{"launch_and_quit_of_one_team_cancel", {{true, 12}, {false, 12}},
 		{kRed, kBlue}, 0, 0},
 	BatchCase{"a_cancelled_pair_among_others", {{true, 12}, {true, 13}, {false, 12}},
 		{kRed, kBlue, kYellow}, 1, 1},
 	BatchCase{"quit_of_one_there_and_launch_of_another", {{false, 10}, {true, 12}},
-		{kBlue, kGreen}, 1, 1},
+		{kBlue, kGreen}, 1, 0},
 	// A quit of a team with an icon already shown is no pair: it shrinks away.
 	BatchCase{"quit_and_relaunch_of_one_team", {{false, 11}, {true, 11}},
-		{kRed, kBlue}, 1, 1}),
+		{kRed, kBlue}, 1, 0}),
 	[](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
 class ManyAtStart : public DockTest {

@@ -20,38 +20,88 @@
 #endif
 #endif
 
+// Both sanitizers' allocators call hooks on every allocation and free.
+#if defined(DOCK_HAVE_LSAN) || defined(__SANITIZE_THREAD__)
+#define DOCK_HAVE_FREE_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DOCK_HAVE_FREE_HOOK 1
+#endif
+#endif
+
 #ifdef DOCK_HAVE_LSAN
 #include <sanitizer/lsan_interface.h>
+#endif
+#ifdef DOCK_HAVE_FREE_HOOK
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
 	void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
 #endif
 
-// --- what the dock keeps without a pointer to it ---
+// --- what the dock keeps, and the models it frees ---
 //
-// The dock keeps its models and its start-up list for the whole run on
-// purpose, but drops its last pointer to two of them: the list of teams read
-// at start, and the model of an application that quit (its icon goes on
-// being drawn). The leak check would call those leaks; these exact objects,
-// and nothing else, are kept reachable or marked here.
+// The dock keeps its start-up list for the whole run on purpose, but drops
+// its last pointer to it: the leak check would call that a leak, so this
+// exact object is marked below. The models of applications that quit are
+// freed by the dock; with a sanitizer's allocator hooks the fixture sees
+// each one go, and so can count the models still alive.
 namespace {
 
-std::mutex keptMutex;
-std::vector<const void*> keptModels;   // a global: LeakSanitizer scans it
+// Models seen in the running list and not yet freed, stored inverted so that
+// the leak check does not take this table for a pointer keeping them.
+// Written from the free hook, on any thread: no lock, no allocation.
+constexpr size_t kTrackedModels = 512;
+std::atomic<uintptr_t> trackedModels[kTrackedModels];
+// Slots below this have been used: every free scans only those.
+std::atomic<size_t> trackedSlots{0};
+std::atomic<bool> trackingOverflowed{false};
 
-// Every model in the running list, before a quit notice takes one out.
-class KeepingDockApp : public DockApp {
+void TrackModel(const void* model)
+{
+	uintptr_t stored = ~uintptr_t(model);
+	for (size_t i = 0; i < trackedSlots.load(); i++) {
+		if (trackedModels[i].load() == stored)
+			return;
+	}
+	for (size_t i = 0; i < kTrackedModels; i++) {
+		uintptr_t empty = 0;
+		if (trackedModels[i].compare_exchange_strong(empty, stored)) {
+			size_t used = trackedSlots.load();
+			while (used < i + 1 && !trackedSlots.compare_exchange_weak(used, i + 1)) {
+			}
+			return;
+		}
+	}
+	trackingOverflowed = true;
+}
+
+#ifdef DOCK_HAVE_FREE_HOOK
+void ForgetFreed(const volatile void* pointer)
+{
+	uintptr_t stored = ~uintptr_t(const_cast<const void*>(pointer));
+	size_t used = trackedSlots.load(std::memory_order_relaxed);
+	for (size_t i = 0; i < used; i++) {
+		uintptr_t expected = stored;
+		if (trackedModels[i].load(std::memory_order_relaxed) == stored
+			&& trackedModels[i].compare_exchange_strong(expected, 0))
+			return;
+	}
+}
+#endif
+
+void TrackRunningModels()
+{
+	BList* running = DockAppTestAccess::RunningApps();
+	for (int32 i = 0; i < running->CountItems(); i++)
+		TrackModel(running->ItemAt(i));
+}
+
+// Notes every model in the running list before a quit notice takes one out.
+class TrackingDockApp : public DockApp {
 public:
 	void MessageReceived(BMessage* message) override
 	{
-		if (message->what == B_SOME_APP_QUIT) {
-			BList* running = DockAppTestAccess::RunningApps();
-			std::lock_guard<std::mutex> lock(keptMutex);
-			for (int32 i = 0; i < running->CountItems(); i++) {
-				const void* model = running->ItemAt(i);
-				if (std::find(keptModels.begin(), keptModels.end(), model) == keptModels.end())
-					keptModels.push_back(model);
-			}
-		}
+		if (message->what == B_SOME_APP_QUIT)
+			TrackRunningModels();
 		DockApp::MessageReceived(message);
 	}
 };
@@ -65,17 +115,22 @@ thread_local bool buildingDock = false;
 thread_local const volatile void* lastAllocation = nullptr;
 thread_local size_t lastAllocationSize = 0;
 bool startListMarked = false;
+#endif
 
+#ifdef DOCK_HAVE_FREE_HOOK
 void NoteAllocation(const volatile void* pointer, size_t size)
 {
+#ifdef DOCK_HAVE_LSAN
 	if (buildingDock) {
 		lastAllocation = pointer;
 		lastAllocationSize = size;
 	}
+#endif
 }
 
-void NoteFree(const volatile void*)
+void NoteFree(const volatile void* pointer)
 {
+	ForgetFreed(pointer);
 }
 
 const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
@@ -379,7 +434,7 @@ void DockTest::StartDock()
 	appEnded = false;
 	appThread = std::thread([this] {
 		buildingDock = true;
-		new KeepingDockApp();
+		new TrackingDockApp();
 		buildingDock = false;
 		be_app->Run();
 		delete be_app;
@@ -423,6 +478,25 @@ void DockTest::ExpectNoLeaks()
 #endif
 }
 
+int32 DockTest::ModelsAlive()
+{
+#ifdef DOCK_HAVE_FREE_HOOK
+	EXPECT_TRUE(hooksInstalled);
+	EXPECT_FALSE(trackingOverflowed) << "more models than the fixture can follow";
+	be_app->LockLooper();
+	TrackRunningModels();
+	be_app->UnlockLooper();
+	int32 alive = 0;
+	for (size_t i = 0; i < trackedSlots.load(); i++) {
+		if (trackedModels[i].load() != 0)
+			alive++;
+	}
+	return alive;
+#else
+	return -1;
+#endif
+}
+
 void DockTest::PostToApp(BMessage message)
 {
 	be_app->PostMessage(&message);
@@ -445,6 +519,15 @@ void DockTest::Click()
 {
 	vd->Click();
 	Idle();
+}
+
+int32 DockTest::DockViewChildren() const
+{
+	BWindow* dock = DockAppTestAccess::Dock();
+	dock->LockLooper();
+	int32 count = dock->ChildAt(0)->CountChildren();
+	dock->UnlockLooper();
+	return count;
 }
 
 VirtualDesktop::NativeWindow DockTest::DockWindowState() const

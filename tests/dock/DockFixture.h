@@ -2,7 +2,7 @@
 //
 // Each test sets up the screen and the applications, starts the dock on its
 // own thread (as main would: new DockApp, Run, delete; the DockApp notes the
-// models it drops, for the leak check), drives the desktop
+// models it hands over at each quit, so that their frees are seen), drives the desktop
 // from the test thread and reads back what the desktop was shown. Waiting is
 // always for the kit to go idle, never for a fixed time.
 #pragma once
@@ -153,14 +153,19 @@ protected:
 	void Idle();
 	// In the AddressSanitizer build: nothing has leaked so far. Run while the
 	// dock is up, when all it keeps for the run is reachable from be_app or
-	// kept here (KeepWhatTheDockDrops); TearDown runs it before the dock quits.
+	// kept here (the start-up list); TearDown runs it before the dock quits.
 	void ExpectNoLeaks();
+	// The dock's models not yet freed, running applications' included; -1
+	// in a build without a sanitizer, whose allocator hooks see the frees.
+	int32 ModelsAlive();
 
 	void PostToApp(BMessage message);
 	void PostToDock(BMessage message);
 	void Move(float x, float y);
 	void Click();
 
+	// The dock view's child views, counted under the dock window's lock.
+	int32 DockViewChildren() const;
 	VirtualDesktop::NativeWindow DockWindowState() const;
 	VirtualDesktop::NativeWindow PopupWindowState() const;
 	// The last frame the dock window presented.
