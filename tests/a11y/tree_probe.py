@@ -4,6 +4,7 @@
 Usage: tree_probe.py APP_NAME [ICON_NAME] (any named icon without one). Waits (with a deadline) for the
 application and an icon of that name, then checks roles, states, extents,
 the object at an icon's centre, bad calls, and that "press" works."""
+import subprocess
 import sys
 import time
 
@@ -84,6 +85,50 @@ def bad_calls(icon):
     check(role.unpack()[0] == pyatspi.ROLE_PUSH_BUTTON, "the dock answers after bad calls")
 
 
+class Events:
+    """Every AT-SPI event broadcast on the bus, as (path, member, detail, detail1, value)."""
+
+    def __init__(self, bus):
+        self.bus = bus   # the subscription alone does not keep the connection
+        self.seen = []
+        bus.signal_subscribe(None, None, None, None, None, Gio.DBusSignalFlags.NONE,
+                             self.heard, None)
+
+    def heard(self, bus, sender, path, interface, member, parameters, data):
+        if interface.startswith("org.a11y.atspi.Event.") and parameters.get_type_string() == "(siiva{sv})":
+            detail, detail1, _, value, _ = parameters.unpack()
+            self.seen.append((path, member, detail, detail1, value))
+
+    def wait(self, what, match):
+        end = time.monotonic() + DEADLINE
+        context = GLib.MainContext.default()
+        while time.monotonic() < end:
+            for event in self.seen:
+                if match(event):
+                    return event
+            if not context.iteration(False):
+                time.sleep(0.02)
+        sys.exit("timed out waiting for the event: %s; heard %s" % (what, self.seen[-8:]))
+
+
+def launch_and_quit(events, bar):
+    """A new application's icon is announced at its index, and again as it goes."""
+    before = bar.childCount
+    client = subprocess.Popen(["xterm", "-T", "another", "-e", "sleep", "600"],
+                              stderr=subprocess.DEVNULL)
+    try:
+        added = events.wait("children-changed add on the bar", lambda e: e[0] == bar.path
+                            and e[1] == "ChildrenChanged" and e[2] == "add")
+        check(added[3] == before, "added at the end of the row: %d, not %d" % (added[3], before))
+        child = added[4][1]
+    finally:
+        client.kill()
+        client.wait()
+    events.wait("children-changed remove of the same icon", lambda e: e[0] == bar.path
+                and e[1] == "ChildrenChanged" and e[2] == "remove" and e[4][1] == child
+                and e[3] == before)
+
+
 def main():
     app_name = sys.argv[1]
     wanted = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -109,10 +154,13 @@ def main():
     action = icon.queryAction()
     check(action.nActions == 1 and action.getName(0) == "press", "one action, press")
     bad_calls(icon)
+    events = Events(accessibility_bus())
+    launch_and_quit(events, bar)
     check(action.doAction(0), "press accepted")
     # Pressing brings the team forward and the bar slides away.
-    wait_for("the bar to slide away",
-             lambda: not bar.getState().contains(pyatspi.STATE_SHOWING))
+    events.wait("the bar no longer showing", lambda e: e[0] == bar.path
+                and e[1] == "StateChanged" and e[2] == "showing" and e[3] == 0)
+    check(not bar.getState().contains(pyatspi.STATE_SHOWING), "the bar slid away")
     print("ok: %s in %s at %d,%d %dx%d" % (icon_name, app_name, ext.x, ext.y, ext.width,
                                            ext.height))
 
