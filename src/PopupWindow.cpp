@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Room beside the widest name.
 static const float kNamePadding = 10;
@@ -37,6 +38,7 @@ PopupWindow::PopupWindow()
 	maxWidth = 0;
 	names = new BList();
 	windowIds = new BList();
+	minimised = new BList();
 	moreRow = NULL;
 }
 
@@ -59,6 +61,7 @@ PopupWindow::AddItems(BList* windowList)
 		window_info* wInfo = (window_info*)windowList->ItemAt(i);
 		names->AddItem(new BString(wInfo->name));
 		windowIds->AddItem((void*)(intptr_t)wInfo->id);
+		minimised->AddItem((void*)(intptr_t)wInfo->is_mini);
 	}
 }
 
@@ -76,6 +79,7 @@ PopupWindow::ClearNames()
 		delete (BString*)names->ItemAt(i);
 	names->MakeEmpty();
 	windowIds->MakeEmpty();
+	minimised->MakeEmpty();
 }
 
 // Every row at once, at its final width, and the window sized once: the
@@ -107,17 +111,21 @@ PopupWindow::LayoutRows(int32 y, BRect screen)
 		maxWidth = widest;
 
 	for (int32 i = 0; i < numRows; i++)
-		AddMenuItem((BString*)names->ItemAt(i), (int32)(intptr_t)windowIds->ItemAt(i));
+		AddMenuItem((BString*)names->ItemAt(i), (int32)(intptr_t)windowIds->ItemAt(i),
+			minimised->ItemAt(i) != NULL);
 	for (int32 i = numRows; i < numNames; i++)
 		delete (BString*)names->ItemAt(i);
 	names->MakeEmpty();
 	windowIds->MakeEmpty();
+	minimised->MakeEmpty();
 
 	int32 count = numRows;
 	if (more[0] != '\0') {
 		moreRow = new BStringView(BRect(0, count * height, maxWidth, (count + 1) * height),
 			"more", more);
 		moreRow->SetTruncation(B_TRUNCATE_END);
+		moreRow->SetAccessibleRole(B_ACCESSIBLE_LABEL);
+		moreRow->SetAccessibleName(more);
 		contentPane->AddChild(moreRow);
 		count++;
 	}
@@ -128,11 +136,16 @@ PopupWindow::LayoutRows(int32 y, BRect screen)
 }
 
 void
-PopupWindow::AddMenuItem(BString* title, int32 windowId)
+PopupWindow::AddMenuItem(BString* title, int32 windowId, bool mini)
 {
 	int32 k = popupItems->CountItems();
 	BRect f(0, k * height, maxWidth, (k + 1) * height);
 	PopupItem* pi = new PopupItem(f, title, windowId, team, itemButton);
+	// The row looks the same either way; a screen reader has to be told.
+	if (mini) {
+		std::string spoken = std::string(title->String()) + " (minimised)";
+		pi->SetAccessibleName(spoken.c_str());
+	}
 	popupItems->AddItem(pi);
 	contentPane->AddChild(pi);
 }

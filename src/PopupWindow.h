@@ -35,7 +35,7 @@ public:
 	void ClearItems();
 
 private:
-	void AddMenuItem(BString* title, int32 windowId);
+	void AddMenuItem(BString* title, int32 windowId, bool mini);
 	void LayoutRows(int32 y, BRect screen);
 	void ClearNames();
 
@@ -49,6 +49,7 @@ private:
 	// Names and ids waiting for the next Show, in list order.
 	BList* names;
 	BList* windowIds;
+	BList* minimised;   // non-null where the window is minimised
 	BStringView* moreRow;
 	BRect iconFrame;
 };
