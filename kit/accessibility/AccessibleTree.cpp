@@ -110,15 +110,19 @@ AccessibleNode AccessibleTree::Root() const
 	return root;
 }
 
+const WindowSnapshot* AccessibleTree::PartOf(const std::string& path) const
+{
+	auto found = windowOf.find(path);
+	return found == windowOf.end() ? nullptr : &windows.at(found->second);
+}
+
 std::optional<AccessibleNode> AccessibleTree::Find(const std::string& path) const
 {
 	std::lock_guard<std::mutex> guard(mutex);
 	if (path == "root")
 		return Root();
-	auto found = windowOf.find(path);
-	if (found == windowOf.end())
-		return std::nullopt;
-	return *Lookup(windows.at(found->second), path);
+	const WindowSnapshot* part = PartOf(path);
+	return part != nullptr ? std::optional<AccessibleNode>(*Lookup(*part, path)) : std::nullopt;
 }
 
 int32 AccessibleTree::IndexInParent(const std::string& path) const
@@ -135,10 +139,8 @@ std::optional<AccessibleNode> AccessibleTree::WindowOf(const std::string& path) 
 	std::lock_guard<std::mutex> guard(mutex);
 	if (path == "root")
 		return Root();
-	auto found = windowOf.find(path);
-	if (found == windowOf.end())
-		return std::nullopt;
-	return windows.at(found->second).front();
+	const WindowSnapshot* part = PartOf(path);
+	return part != nullptr ? std::optional<AccessibleNode>(part->front()) : std::nullopt;
 }
 
 std::optional<std::string> AccessibleTree::At(const std::string& path, BPoint screen) const

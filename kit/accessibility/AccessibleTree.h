@@ -33,6 +33,8 @@ public:
 
 private:
 	AccessibleNode Root() const;
+	// The part holding `path`, under the mutex; null if none does.
+	const WindowSnapshot* PartOf(const std::string& path) const;
 	void Diff(const WindowSnapshot& before, const WindowSnapshot& after,
 		std::vector<AccessibleEvent>* events) const;
 
