@@ -129,6 +129,35 @@ def launch_and_quit(events, bar):
                 and e[3] == before)
 
 
+def registry_comes_back(bus, app_name):
+    """The registry restarted: the dock embeds itself in the new one."""
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "GetConnectionUnixProcessID", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)),
+                          None, 0, 5000, None)
+    registry = reply.unpack()[0]
+    subprocess.run(["kill", str(registry)], check=True)
+    def gone():
+        reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "NameHasOwner", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)),
+                              None, 0, 5000, None)
+        return not reply.unpack()[0]
+    wait_for("the registry to go", gone)
+
+    def listed():
+        # Asking the registry starts it again; only the dock's own embedding lists it.
+        desktop = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                "org.a11y.atspi.Accessible", "GetChildren", None, None,
+                                Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        for name, path in desktop:
+            got = bus.call_sync(name, path, "org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")),
+                                None, 0, 5000, None).unpack()[0]
+            if got == app_name:
+                return True
+        return False
+    wait_for("the dock in the new registry", listed)
+
+
 def main():
     app_name = sys.argv[1]
     wanted = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -161,6 +190,7 @@ def main():
     events.wait("the bar no longer showing", lambda e: e[0] == bar.path
                 and e[1] == "StateChanged" and e[2] == "showing" and e[3] == 0)
     check(not bar.getState().contains(pyatspi.STATE_SHOWING), "the bar slid away")
+    registry_comes_back(events.bus, app_name)
     print("ok: %s in %s at %d,%d %dx%d" % (icon_name, app_name, ext.x, ext.y, ext.width,
                                            ext.height))
 
