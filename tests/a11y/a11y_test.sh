@@ -8,7 +8,7 @@ dock=$1
 here=$(cd "$(dirname "$0")" && pwd)
 # pyatspi is a Debian package: the system Python has it.
 py=/usr/bin/python3
-for tool in Xvfb openbox dbus-run-session xterm xprop $py; do
+for tool in Xvfb openbox dbus-run-session xterm xprop xdotool $py; do
   command -v "$tool" >/dev/null || { echo "skipping: no $tool"; exit 77; }
 done
 "$py" -c 'import pyatspi' 2>/dev/null || { echo "skipping: no pyatspi"; exit 77; }

@@ -158,6 +158,19 @@ def registry_comes_back(bus, app_name):
     wait_for("the dock in the new registry", listed)
 
 
+def popup(events, app, x, y):
+    """Hovering the icon opens the popup: a menu of window titles, created and destroyed."""
+    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+    created = events.wait("the popup created", lambda e: e[1] == "Create")
+    menu = [w for w in app if w.getRole() == pyatspi.ROLE_MENU]
+    check(len(menu) == 1 and menu[0].path == created[0], "the popup is the created menu")
+    rows = [row.name for row in menu[0] if row.getRole() == pyatspi.ROLE_MENU_ITEM]
+    check("work" in rows, "a row named after the window's title: %s" % rows)
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    events.wait("the popup destroyed", lambda e: e[1] == "Destroy" and e[0] == created[0])
+    check(not [w for w in app if w.getRole() == pyatspi.ROLE_MENU], "no menu once closed")
+
+
 def main():
     app_name = sys.argv[1]
     wanted = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -185,6 +198,7 @@ def main():
     bad_calls(icon)
     events = Events(accessibility_bus())
     launch_and_quit(events, bar)
+    popup(events, app, cx, cy)
     check(action.doAction(0), "press accepted")
     # Pressing brings the team forward and the bar slides away.
     events.wait("the bar no longer showing", lambda e: e[0] == bar.path
