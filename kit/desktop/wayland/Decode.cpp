@@ -1,7 +1,7 @@
 // Decoding of toplevel data and our surfaces' geometry.
 #include "Decode.h"
 
-#include "Properties.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,14 +28,14 @@ std::string Clean(const char* text, size_t maxBytes)
 {
 	if (text == nullptr)
 		return std::string();
-	return x11::CleanUtf8(reinterpret_cast<const uint8_t*>(text), strlen(text), maxBytes);
+	return desktop::CleanUtf8(reinterpret_cast<const uint8_t*>(text), strlen(text), maxBytes);
 }
 
 }  // namespace
 
 std::string CleanTitle(const char* text)
 {
-	return Clean(text, x11::kMaxTitleBytes);
+	return Clean(text, desktop::kMaxTitleBytes);
 }
 
 std::string CleanAppId(const char* text)
@@ -65,7 +65,7 @@ ToplevelState ParseToplevelState(const void* data, size_t bytes)
 
 std::string SignatureFromAppId(const std::string& appId)
 {
-	std::string signature = x11::SignatureFromClass(appId);
+	std::string signature = desktop::SignatureFromClass(appId);
 	return signature.empty() ? "application/x-vnd.wayland-unknown" : signature;
 }
 
