@@ -9,6 +9,7 @@
 #include "VirtualDesktop.h"
 
 #include "AppDefs.h"
+#include "PixelCover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,16 +26,13 @@ constexpr size_t kMaxPresents = 4096;                  // kept per window
 constexpr size_t kMaxPresentBytes = 64u * 1024 * 1024;  // per window, the newest always kept
 constexpr int32 kIconSize = 32;
 
-// The pixels a window covers along one axis: at least one, from `low`.
-bool Covers(float low, float high, float p)
-{
-	float span = std::max(1.0f, std::floor(high - low) + 1.0f);
-	return p >= low && p < low + span;
-}
+// Nothing to express as on a real display: the limits are what a float
+// holds exactly.
+constexpr PixelLimits kPixelLimits{-(1 << 23), 1 << 23, 1 << 24};
 
 bool Covers(BRect frame, BPoint p)
 {
-	return Covers(frame.left, frame.right, p.x) && Covers(frame.top, frame.bottom, p.y);
+	return PixelsCovered(frame, kPixelLimits).Contains(p.x, p.y);
 }
 
 size_t Bytes(const VirtualDesktop::Frame& frame)

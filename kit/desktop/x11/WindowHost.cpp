@@ -23,13 +23,6 @@ const int32 kMaxSide = 16384;
 const int32 kMinCoordinate = -32768 + kMaxSide;
 const int32 kMaxCoordinate = 32767 - kMaxSide;
 
-int32 Clamp(double value, int32 low, int32 high)
-{
-	if (!(value == value))
-		return low;
-	return int32(std::max<double>(low, std::min<double>(high, value)));
-}
-
 }  // namespace
 
 WindowHost::WindowHost(Connection& connection) : connection(connection), c(connection.Get())
@@ -49,14 +42,7 @@ WindowHost::~WindowHost()
 
 WindowHost::Geometry WindowHost::GeometryFor(BRect frame)
 {
-	Geometry g;
-	g.x = Clamp(std::trunc(double(frame.left)), kMinCoordinate, kMaxCoordinate);
-	g.y = Clamp(std::trunc(double(frame.top)), kMinCoordinate, kMaxCoordinate);
-	double width = double(frame.right) - double(frame.left);
-	double height = double(frame.bottom) - double(frame.top);
-	g.width = width >= 0 ? Clamp(std::floor(width) + 1, 1, kMaxSide) : 1;
-	g.height = height >= 0 ? Clamp(std::floor(height) + 1, 1, kMaxSide) : 1;
-	return g;
+	return desktop::PixelsCovered(frame, {kMinCoordinate, kMaxCoordinate, kMaxSide});
 }
 
 void WindowHost::HandleExpose(const xcb_expose_event_t* expose, Pass* pass)
