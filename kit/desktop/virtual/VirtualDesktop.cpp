@@ -1,14 +1,16 @@
-// The in-memory desktop: state under one mutex, sinks called under another.
+// The in-memory desktop: state under one mutex, sinks called under the
+// delivery lock of desktop::Notices, as on the real desktops.
 //
 // Every scripting call works out what to deliver while holding `state`, lets
-// it go, and only then calls the sinks while holding `delivery`. The sink of a
-// window is looked up again under `state` just before each call, and
-// DestroyWindow takes `delivery` too, so once DestroyWindow has returned no
-// sink of that window is called again. Lock order: delivery, then state; both
-// are leaves towards the kit (sinks only post messages).
+// it go, and only then tells it through `notices`. The sink of a window is
+// looked up again under `state` just before each call, and DestroyWindow
+// holds the delivery lock too, so once DestroyWindow has returned no sink of
+// that window is called again. Lock order: the delivery lock, then state;
+// both are leaves towards the kit (sinks only post messages).
 #include "VirtualDesktop.h"
 
 #include "AppDefs.h"
+#include "Notices.h"
 #include "PixelCover.h"
 
 #include <algorithm>
@@ -59,14 +61,11 @@ struct VirtualDesktop::Impl {
 		std::deque<Frame> frames;
 		size_t bytes = 0;
 	};
-	struct Delivery {
-		WindowHandle window;
-		PointerEvent event;
-	};
-	enum class Notice { kLaunched, kQuit, kActivated };
-
 	mutable std::mutex state;
-	std::mutex delivery;
+	Notices notices;
+	// Taken before the delivery lock: screens set from two threads are told
+	// in the order they were set.
+	std::mutex screenOrder;
 
 	BRect screen{0, 0, 1023, 767};
 	WindowHandle nextHandle = 1;
@@ -85,8 +84,6 @@ struct VirtualDesktop::Impl {
 	std::vector<team_id> live;     // running teams, in the order added
 	std::map<team_id, std::vector<Window>> teamWindows;
 	std::map<team_id, std::vector<int32>> missingTokens;
-	RosterSink* rosterSink = nullptr;
-	ScreenSink* screenSink = nullptr;
 
 	// --- helpers; callers hold `state` ---
 
@@ -165,14 +162,11 @@ struct VirtualDesktop::Impl {
 
 	void Deliver(const std::vector<Delivery>& deliveries)
 	{
-		if (deliveries.empty())
-			return;
-		std::lock_guard<std::mutex> deliveryLock(delivery);
-		for (const Delivery& d : deliveries) {
+		notices.Tell(deliveries, [this](const Delivery& d) {
 			WindowSink* sink = SinkOf(d.window);
 			if (sink != nullptr)
-				sink->Pointer(d.event);
-		}
+				sink->Pointer(d.pointer);
+		});
 	}
 
 	WindowSink* SinkOf(WindowHandle handle)
@@ -182,27 +176,29 @@ struct VirtualDesktop::Impl {
 		return it != windows.end() ? it->second.sink : nullptr;
 	}
 
-	void Notify(Notice notice, team_id team, const std::string& signature)
+	void Notify(Delivery::Kind kind, team_id team, const std::string& signature)
 	{
-		std::lock_guard<std::mutex> deliveryLock(delivery);
-		RosterSink* sink;
-		{
-			std::lock_guard<std::mutex> lock(state);
-			sink = rosterSink;
-		}
-		if (sink == nullptr)
-			return;
-		switch (notice) {
-			case Notice::kLaunched: sink->AppLaunched(team, signature); break;
-			case Notice::kQuit: sink->AppQuit(team, signature); break;
-			case Notice::kActivated: sink->AppActivated(team, signature); break;
-		}
+		Delivery notice(kind);
+		notice.team = team;
+		notice.signature = signature;
+		// Roster notices never reach the window teller.
+		notices.Tell({notice}, [](const Delivery&) {});
+	}
+
+	// A pointer event for `window`'s sink.
+	static Delivery Pointer(WindowHandle window, PointerEvent::Kind kind, BPoint where,
+		bool overWindow, uint32 buttons)
+	{
+		Delivery d(Delivery::kPointer, window);
+		d.pointer = {kind, where, overWindow, buttons};
+		return d;
 	}
 };
 
 VirtualDesktop::VirtualDesktop()
 	: impl(std::make_unique<Impl>())
 {
+	impl->notices.ScreenKnown(impl->screen);
 }
 
 // Remaining windows are dropped with the state; they were leaks while it lived.
@@ -212,17 +208,12 @@ VirtualDesktop::~VirtualDesktop() = default;
 
 void VirtualDesktop::SetMainScreen(BRect frame)
 {
-	std::lock_guard<std::mutex> deliveryLock(impl->delivery);
-	ScreenSink* sink;
+	std::lock_guard<std::mutex> ordered(impl->screenOrder);
 	{
 		std::lock_guard<std::mutex> lock(impl->state);
-		if (impl->screen == frame)
-			return;
 		impl->screen = frame;
-		sink = impl->screenSink;
 	}
-	if (sink != nullptr)
-		sink->MainScreenChanged(frame);
+	impl->notices.Screen(frame);
 }
 
 void VirtualDesktop::AddApp(const App& app)
@@ -237,7 +228,7 @@ void VirtualDesktop::LaunchApp(const App& app)
 		std::lock_guard<std::mutex> lock(impl->state);
 		impl->Add(app);
 	}
-	impl->Notify(Impl::Notice::kLaunched, app.team, app.signature);
+	impl->Notify(Delivery::kLaunched, app.team, app.signature);
 }
 
 void VirtualDesktop::QuitApp(team_id team)
@@ -249,7 +240,7 @@ void VirtualDesktop::QuitApp(team_id team)
 		live.erase(std::remove(live.begin(), live.end(), team), live.end());
 		signature = impl->Signature(team);
 	}
-	impl->Notify(Impl::Notice::kQuit, team, signature);
+	impl->Notify(Delivery::kQuit, team, signature);
 }
 
 void VirtualDesktop::ActivateApp(team_id team)
@@ -259,16 +250,16 @@ void VirtualDesktop::ActivateApp(team_id team)
 		std::lock_guard<std::mutex> lock(impl->state);
 		signature = impl->Signature(team);
 	}
-	impl->Notify(Impl::Notice::kActivated, team, signature);
+	impl->Notify(Delivery::kActivated, team, signature);
 }
 
 void VirtualDesktop::SendNotice(uint32 what, team_id team)
 {
-	Impl::Notice notice;
+	Delivery::Kind notice;
 	switch (what) {
-		case B_SOME_APP_LAUNCHED: notice = Impl::Notice::kLaunched; break;
-		case B_SOME_APP_QUIT: notice = Impl::Notice::kQuit; break;
-		case B_SOME_APP_ACTIVATED: notice = Impl::Notice::kActivated; break;
+		case B_SOME_APP_LAUNCHED: notice = Delivery::kLaunched; break;
+		case B_SOME_APP_QUIT: notice = Delivery::kQuit; break;
+		case B_SOME_APP_ACTIVATED: notice = Delivery::kActivated; break;
 		default: {
 			std::lock_guard<std::mutex> lock(impl->state);
 			impl->faults.push_back("SendNotice: unknown notice code " + std::to_string(what));
@@ -297,7 +288,7 @@ void VirtualDesktop::SetMissingTokens(team_id team, const std::vector<int32>& to
 
 void VirtualDesktop::MovePointer(float x, float y)
 {
-	std::vector<Impl::Delivery> deliveries;
+	std::vector<Delivery> deliveries;
 	{
 		std::lock_guard<std::mutex> lock(impl->state);
 		BPoint p(x, y);
@@ -307,16 +298,16 @@ void VirtualDesktop::MovePointer(float x, float y)
 		uint32 buttons = impl->buttons;
 		std::set<WindowHandle> told;
 		if (prev != 0 && prev != under && impl->windows.count(prev) != 0) {
-			deliveries.push_back({prev, {PointerEvent::kMoved, p, false, buttons}});
+			deliveries.push_back(Impl::Pointer(prev, PointerEvent::kMoved, p, false, buttons));
 			told.insert(prev);
 		}
 		if (under != 0) {
-			deliveries.push_back({under, {PointerEvent::kMoved, p, true, buttons}});
+			deliveries.push_back(Impl::Pointer(under, PointerEvent::kMoved, p, true, buttons));
 			told.insert(under);
 		}
 		for (const auto& [handle, window] : impl->windows) {
 			if (window.native.watching && told.count(handle) == 0)
-				deliveries.push_back({handle, {PointerEvent::kMoved, p, false, buttons}});
+				deliveries.push_back(Impl::Pointer(handle, PointerEvent::kMoved, p, false, buttons));
 		}
 		impl->over = under;
 	}
@@ -325,28 +316,28 @@ void VirtualDesktop::MovePointer(float x, float y)
 
 void VirtualDesktop::PressButton()
 {
-	std::vector<Impl::Delivery> deliveries;
+	std::vector<Delivery> deliveries;
 	{
 		std::lock_guard<std::mutex> lock(impl->state);
 		impl->buttons |= 1;
 		WindowHandle under = impl->Topmost(impl->pointer);
 		if (under != 0)
-			deliveries.push_back(
-				{under, {PointerEvent::kButtonDown, impl->pointer, true, impl->buttons}});
+			deliveries.push_back(Impl::Pointer(under, PointerEvent::kButtonDown, impl->pointer,
+				true, impl->buttons));
 	}
 	impl->Deliver(deliveries);
 }
 
 void VirtualDesktop::ReleaseButton()
 {
-	std::vector<Impl::Delivery> deliveries;
+	std::vector<Delivery> deliveries;
 	{
 		std::lock_guard<std::mutex> lock(impl->state);
 		impl->buttons &= ~uint32(1);
 		WindowHandle under = impl->Topmost(impl->pointer);
 		if (under != 0)
-			deliveries.push_back(
-				{under, {PointerEvent::kButtonUp, impl->pointer, true, impl->buttons}});
+			deliveries.push_back(Impl::Pointer(under, PointerEvent::kButtonUp, impl->pointer,
+				true, impl->buttons));
 	}
 	impl->Deliver(deliveries);
 }
@@ -358,7 +349,7 @@ void VirtualDesktop::Close(WindowHandle window)
 		if (impl->Find(window, "Close") == nullptr)
 			return;
 	}
-	std::lock_guard<std::mutex> deliveryLock(impl->delivery);
+	auto delivering = impl->notices.Hold();
 	WindowSink* sink = impl->SinkOf(window);
 	if (sink != nullptr)
 		sink->CloseRequested();
@@ -456,9 +447,7 @@ BRect VirtualDesktop::MainScreenFrame()
 
 void VirtualDesktop::SetScreenSink(ScreenSink* sink)
 {
-	std::lock_guard<std::mutex> deliveryLock(impl->delivery);
-	std::lock_guard<std::mutex> lock(impl->state);
-	impl->screenSink = sink;
+	impl->notices.SetScreenSink(sink);
 }
 
 WindowHandle VirtualDesktop::CreateWindow(const WindowSpec& request, WindowSink* sink)
@@ -480,7 +469,7 @@ WindowHandle VirtualDesktop::CreateWindow(const WindowSpec& request, WindowSink*
 void VirtualDesktop::DestroyWindow(WindowHandle window)
 {
 	// Waits out any sink call in progress, so none follows the return.
-	std::lock_guard<std::mutex> deliveryLock(impl->delivery);
+	auto delivering = impl->notices.Hold();
 	std::lock_guard<std::mutex> lock(impl->state);
 	Impl::Live* live = impl->Find(window, "DestroyWindow");
 	if (live == nullptr)
@@ -599,9 +588,7 @@ bool VirtualDesktop::GetApp(team_id team, AppRecord* record)
 void VirtualDesktop::SetRosterSink(RosterSink* sink)
 {
 	// Waits out a notice in progress, so the old sink hears nothing after.
-	std::lock_guard<std::mutex> deliveryLock(impl->delivery);
-	std::lock_guard<std::mutex> lock(impl->state);
-	impl->rosterSink = sink;
+	impl->notices.SetRosterSink(sink);
 }
 
 // --- Desktop: window server ---
