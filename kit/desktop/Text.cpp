@@ -14,6 +14,14 @@ std::string Trim(const std::string& text)
 	return text.substr(begin, end - begin + 1);
 }
 
+std::string JoinNames(const std::vector<std::string>& names)
+{
+	std::string list;
+	for (const std::string& name : names)
+		list += (list.empty() ? "" : ", ") + name;
+	return list;
+}
+
 namespace {
 
 void AppendUtf8(std::string* out, uint32_t c)

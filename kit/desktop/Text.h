@@ -9,11 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
 // `text` without the spaces, tabs and carriage returns at either end.
 std::string Trim(const std::string& text);
+
+// The names in order, separated by ", ", for a message ("a, b, c").
+std::string JoinNames(const std::vector<std::string>& names);
 
 // Longest title kept, in bytes of UTF-8; longer ones are cut at a character.
 const size_t kMaxTitleBytes = 1024;

@@ -3,6 +3,7 @@
 
 #include "WindowNative.h"
 
+#include "Border.h"
 #include "Fullscreen.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace x11 {
 
 namespace {
 
-const uint32 kBorderColour = 0x505050;
 const uint32 kEventMask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
 	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS
 	| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_EXPOSURE;
@@ -111,8 +111,8 @@ desktop::WindowHandle WindowHost::Create(const desktop::WindowSpec& request,
 	native->geometry = GeometryFor(request.frame);
 	native->window = xcb_generate_id(c);
 	const Geometry& g = native->geometry;
-	uint16 border = request.look == desktop::WindowLook::kBordered ? 1 : 0;
-	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
+	uint16 border = uint16(desktop::BorderWidth(request.look));
+	uint32 values[] = {XCB_BACK_PIXMAP_NONE, desktop::kBorderRgb, XCB_GRAVITY_NORTH_WEST, 1,
 		kEventMask};
 	native->border = border;
 	const xcb_screen_t* screen = connection.Screen();
