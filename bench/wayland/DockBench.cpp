@@ -3,6 +3,7 @@
 // new toplevel to the dock's first changed frame, resident memory, and CPU
 // per launch-and-quit cycle. Frames are seen through grim, so times carry a
 // screenshot's granularity (printed beside them).
+#include "ProcProbe.h"
 #include "Session.h"
 
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,50 +19,9 @@ using wltest::Image;
 
 namespace {
 
-long Switches(pid_t pid)
-{
-	long total = 0;
-	std::string dir = "/proc/" + std::to_string(pid) + "/task";
-	FILE* list = popen(("ls " + dir).c_str(), "r");
-	char tid[32];
-	while (list != nullptr && fscanf(list, "%31s", tid) == 1) {
-		std::ifstream status(dir + "/" + tid + "/status");
-		std::string line;
-		while (std::getline(status, line))
-			if (line.rfind("voluntary_ctxt_switches:", 0) == 0
-				|| line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-				total += std::stol(line.substr(line.find(':') + 1));
-	}
-	if (list != nullptr)
-		pclose(list);
-	return total;
-}
-
-double CpuMs(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	std::istringstream rest(text.substr(text.rfind(')') + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stol(field);
-		if (i == 15)
-			stime = std::stol(field);
-	}
-	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long RssKb(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return std::stol(line.substr(6));
-	return -1;
-}
+using procprobe::ContextSwitches;
+using procprobe::CpuMs;
+using procprobe::RssKib;
 
 // The bar's width on the screen (its border's bottom row), 0 when none.
 int BarWidth(wltest::Sway& sway)
@@ -131,13 +89,13 @@ int main(int argc, char** argv)
 	std::sort(reactions.begin(), reactions.end());
 	printf("a new toplevel mapped to the dock's first changed frame: median %.0f ms (min %.0f, "
 		"max %.0f)\n", reactions[reactions.size() / 2], reactions.front(), reactions.back());
-	printf("resident memory, 10 clients: %ld KiB\n", RssKb(dock->Pid()));
+	printf("resident memory, 10 clients: %ld KiB\n", RssKib(dock->Pid()));
 
-	long switches = Switches(dock->Pid());
+	long switches = ContextSwitches(dock->Pid());
 	double cpu = CpuMs(dock->Pid());
 	wltest::Wait([&] { return false; }, 10000);
 	printf("idle 10 s, 10 clients, pointer still: %ld context switches (all threads), %.1f ms "
-		"CPU\n", Switches(dock->Pid()) - switches, CpuMs(dock->Pid()) - cpu);
+		"CPU\n", ContextSwitches(dock->Pid()) - switches, CpuMs(dock->Pid()) - cpu);
 
 	const int cycles = 20;
 	cpu = CpuMs(dock->Pid());
@@ -153,6 +111,6 @@ int main(int argc, char** argv)
 	}
 	printf("CPU per launch-and-quit cycle (%d cycles): %.1f ms\n", cycles,
 		(CpuMs(dock->Pid()) - cpu) / cycles);
-	printf("resident memory after the cycles: %ld KiB\n", RssKb(dock->Pid()));
+	printf("resident memory after the cycles: %ld KiB\n", RssKib(dock->Pid()));
 	return 0;
 }

@@ -3,6 +3,7 @@
 // from a client's first window to the dock's reaction, CPU while the pointer
 // moves; and, in process, the X11 desktop listing a team of 1,000 windows.
 #include "Harness.h"
+#include "ProcProbe.h"
 #include "X11Desktop.h"
 
 #include <signal.h>
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,54 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Context switches of every thread of a process.
-long Switches(pid_t pid)
-{
-	long total = 0;
-	std::string dir = "/proc/" + std::to_string(pid) + "/task";
-	std::string command = "ls " + dir;
-	FILE* list = popen(command.c_str(), "r");
-	char tid[32];
-	while (list != nullptr && fscanf(list, "%31s", tid) == 1) {
-		std::ifstream status(dir + "/" + tid + "/status");
-		std::string line;
-		while (std::getline(status, line)) {
-			if (line.rfind("voluntary_ctxt_switches:", 0) == 0
-				|| line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-				total += std::stol(line.substr(line.find(':') + 1));
-		}
-	}
-	if (list != nullptr)
-		pclose(list);
-	return total;
-}
-
-// User + system CPU of a process, in milliseconds.
-double CpuMs(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	std::istringstream rest(text.substr(text.rfind(')') + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stol(field);
-		if (i == 15)
-			stime = std::stol(field);
-	}
-	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long RssKb(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return std::stol(line.substr(6));
-	return -1;
-}
+using procprobe::ContextSwitches;
+using procprobe::CpuMs;
+using procprobe::RssKib;
 
 double Ms(Clock::duration d)
 {
@@ -114,15 +68,15 @@ void DockFigures(const std::string& dockPath)
 		return bar != 0 && look.Geometry(bar, &r) && r.width > 300;
 	}, 20000);
 	SleepMs(2000);
-	printf("resident memory after start, 10 clients: %ld KiB\n", RssKb(dock->Pid()));
+	printf("resident memory after start, 10 clients: %ld KiB\n", RssKib(dock->Pid()));
 
 	look.MovePointer(100, 100);
 	SleepMs(500);
-	long before = Switches(dock->Pid());
+	long before = ContextSwitches(dock->Pid());
 	double cpuBefore = CpuMs(dock->Pid());
 	SleepMs(10000);
 	printf("idle 10 s, 10 clients, pointer still: %ld context switches (all threads), %.1f ms CPU\n",
-		Switches(dock->Pid()) - before, CpuMs(dock->Pid()) - cpuBefore);
+		ContextSwitches(dock->Pid()) - before, CpuMs(dock->Pid()) - cpuBefore);
 
 	// Reaction: a new client's window mapped to the dock's launch line.
 	std::vector<double> reactions;
@@ -143,7 +97,7 @@ void DockFigures(const std::string& dockPath)
 
 	// Pointer moving over the clients' windows, 100 motions a second for 5 s.
 	auto moving = [&](const char* what) {
-		long s0 = Switches(dock->Pid());
+		long s0 = ContextSwitches(dock->Pid());
 		double c0 = CpuMs(dock->Pid());
 		Clock::time_point start = Clock::now();
 		for (int i = 0; i < 500; i++) {
@@ -151,7 +105,7 @@ void DockFigures(const std::string& dockPath)
 			std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (i + 1)));
 		}
 		printf("pointer moving 5 s (%s): %ld context switches, %.1f ms CPU (%.1f%% of a core)\n",
-			what, Switches(dock->Pid()) - s0, CpuMs(dock->Pid()) - c0,
+			what, ContextSwitches(dock->Pid()) - s0, CpuMs(dock->Pid()) - c0,
 			(CpuMs(dock->Pid()) - c0) / 50.0);
 	};
 	moving("bar shown");
