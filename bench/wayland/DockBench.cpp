@@ -44,6 +44,27 @@ double Ms(Clock::duration d)
 	return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Launch-and-quit cycles of a client: the dock's CPU for each, and its
+// memory after them.
+void ChurnFigures(wltest::Sway& sway, const std::string& client, pid_t dock)
+{
+	const int cycles = 20;
+	double cpu = CpuMs(dock);
+	for (int i = 0; i < cycles; i++) {
+		int before = BarWidth(sway);
+		std::unique_ptr<xtest::Process> c = sway.Run({client, "churn", "window"});
+		std::string line;
+		c->ReadLine(&line, 10000);
+		wltest::Wait([&] { return BarWidth(sway) > before; }, 10000);
+		c->WriteLine("quit");
+		c->Wait(10000);
+		wltest::Wait([&] { return BarWidth(sway) == before; }, 10000);
+	}
+	printf("CPU per launch-and-quit cycle (%d cycles): %.1f ms\n", cycles,
+		(CpuMs(dock) - cpu) / cycles);
+	printf("resident memory after the cycles: %ld KiB\n", RssKib(dock));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -97,20 +118,6 @@ int main(int argc, char** argv)
 	printf("idle 10 s, 10 clients, pointer still: %ld context switches (all threads), %.1f ms "
 		"CPU\n", ContextSwitches(dock->Pid()) - switches, CpuMs(dock->Pid()) - cpu);
 
-	const int cycles = 20;
-	cpu = CpuMs(dock->Pid());
-	for (int i = 0; i < cycles; i++) {
-		int before = BarWidth(*sway);
-		std::unique_ptr<xtest::Process> c = sway->Run({client, "churn", "window"});
-		std::string line;
-		c->ReadLine(&line, 10000);
-		wltest::Wait([&] { return BarWidth(*sway) > before; }, 10000);
-		c->WriteLine("quit");
-		c->Wait(10000);
-		wltest::Wait([&] { return BarWidth(*sway) == before; }, 10000);
-	}
-	printf("CPU per launch-and-quit cycle (%d cycles): %.1f ms\n", cycles,
-		(CpuMs(dock->Pid()) - cpu) / cycles);
-	printf("resident memory after the cycles: %ld KiB\n", RssKib(dock->Pid()));
+	ChurnFigures(*sway, client, dock->Pid());
 	return 0;
 }
