@@ -151,7 +151,8 @@ void WindowHost::GlobalPointer(Pass* pass)
 		if (!native->watching)
 			continue;
 		const Geometry& g = native->geometry;
-		bool over = native->mapped && g.Contains(where.x, where.y);
+		bool over = native->mapped && where.x >= g.x && where.y >= g.y
+			&& where.x < g.x + g.width && where.y < g.y + g.height;
 		// Over its own window the window's events tell it.
 		if (over || where == native->lastOutside)
 			continue;
