@@ -199,7 +199,14 @@ public:
 	virtual WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) = 0;
 	virtual void DestroyWindow(WindowHandle window) = 0;
 	virtual void SetWindowFrame(WindowHandle window, BRect frame) = 0;
-	virtual void SetWindowFeel(WindowHandle window, WindowFeel feel, WindowFlags flags) = 0;
+	// The real desktops keep every kit window above the applications' and
+	// never focus it, whatever its feel and flags: nothing to do by default.
+	virtual void SetWindowFeel(WindowHandle window, WindowFeel feel, WindowFlags flags)
+	{
+		(void)window;
+		(void)feel;
+		(void)flags;
+	}
 	virtual void ShowWindow(WindowHandle window) = 0;
 	virtual void HideWindow(WindowHandle window) = 0;
 	// Shows a finished frame: `pixels` is premultiplied ARGB32, `width` x

@@ -167,8 +167,10 @@ TEST(VirtualDesktop, HitTestCoversAtLeastOnePixel)
 		{BRect(10, 10, 0, 0), BPoint(10, 10), true},      // inverted: one pixel at left, top
 		{BRect(10, 10, 0, 0), BPoint(9, 10), false},
 		{BRect(10, 10, 0, 0), BPoint(11, 11), false},
-		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.4f, 0), true},   // floor(1.75) + 1 = 2
-		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.5f, 0), false},
+		// As on X11 and Wayland: the left edge truncated, floor(1.75) + 1 = 2 pixels.
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(0.2f, 0), true},
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(1.9f, 0), true},
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.0f, 0), false},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.frame.left << "," << c.frame.right << " at "

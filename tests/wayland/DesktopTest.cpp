@@ -2,6 +2,7 @@
 // test clients: screens, the roster from foreign toplevels, activation, our
 // windows' pixels where the kit puts them, pointer input and the bottom strip.
 #include "Fixture.h"
+#include "TeamTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,7 +163,7 @@ TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
 	desktop::AppRecord app;
 	ASSERT_TRUE(desk->GetApp(teamA, &app));
 	EXPECT_EQ(app.launch, desktop::LaunchFlags());
-	EXPECT_EQ(app.ref.device, wayland::kTeamDevice);
+	EXPECT_EQ(app.ref.device, desktop::kTeamDevice);
 	EXPECT_STREQ(app.ref.name, "org.example.Alpha");   // no desktop entry: the app id
 	desktop::WindowRecord record;
 	ASSERT_TRUE(desk->GetWindow(desk->WindowTokens(teamA)[0], &record));

@@ -10,9 +10,9 @@
 // Input is delivered on the calling (test) thread: pointer motion goes to the
 // topmost shown window under the pointer, the window it left, and every
 // window watching the pointer; a button goes to the topmost shown window
-// under the pointer. A window covers max(1, floor(right - left) + 1) pixels
-// from its left edge (likewise down from its top), so an empty or inverted
-// frame still covers one pixel; the topmost is the one shown last.
+// under the pointer. A window covers the pixels a real desktop gives its
+// frame (PixelCover.h), so an empty or inverted frame still covers one
+// pixel; the topmost is the one shown last.
 //
 // Threads. Any thread may call anything. Sinks are called without the
 // state's mutex, under a delivery mutex that DestroyWindow and SetRosterSink

@@ -4,6 +4,7 @@
 #include "WaylandDesktop.h"
 
 #include "AppIcons.h"
+#include "Text.h"
 #include "WaylandInternal.h"
 
 #include <algorithm>
@@ -468,10 +469,8 @@ bool WaylandDesktop::Setup(std::string* error, std::vector<std::string>* missing
 	if (s->toplevelManager == nullptr)
 		lacking.push_back(zwlr_foreign_toplevel_manager_v1_interface.name);
 	if (!lacking.empty()) {
-		std::string list;
-		for (const std::string& l : lacking)
-			list += (list.empty() ? "" : ", ") + l;
-		*error = "the Wayland compositor on " + displayName + " lacks " + list;
+		*error = "the Wayland compositor on " + displayName + " lacks "
+			+ desktop::JoinNames(lacking);
 		if (missing != nullptr)
 			*missing = lacking;
 		return false;

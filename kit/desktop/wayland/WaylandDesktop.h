@@ -48,10 +48,6 @@ class AppIcons;
 
 namespace wayland {
 
-// The device number in an AppRecord's ref that marks it as ours; the team is
-// its directory.
-const dev_t kTeamDevice = 0x574c4431;
-
 class WaylandDesktop : public desktop::Desktop {
 public:
 	struct Options {
@@ -72,8 +68,6 @@ public:
 		desktop::WindowSink* sink) override;
 	void DestroyWindow(desktop::WindowHandle window) override;
 	void SetWindowFrame(desktop::WindowHandle window, BRect frame) override;
-	void SetWindowFeel(desktop::WindowHandle window, desktop::WindowFeel feel,
-		desktop::WindowFlags flags) override;
 	void ShowWindow(desktop::WindowHandle window) override;
 	void HideWindow(desktop::WindowHandle window) override;
 	void PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,

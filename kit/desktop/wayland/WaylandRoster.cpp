@@ -207,7 +207,7 @@ bool WaylandDesktop::GetApp(team_id team, desktop::AppRecord* record)
 {
 	std::lock_guard<std::mutex> guard(state->mutex);
 	// A toplevel is never a background app.
-	return state->teams.GetApp(team, kTeamDevice, desktop::LaunchFlags(), record);
+	return state->teams.GetApp(team, desktop::LaunchFlags(), record);
 }
 
 void WaylandDesktop::SetRosterSink(desktop::RosterSink* sink)
@@ -296,7 +296,7 @@ void WaylandDesktop::BringTeamToFront(team_id team)
 
 bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)
 {
-	if (executable.device != kTeamDevice || icon == nullptr)
+	if (executable.device != desktop::kTeamDevice || icon == nullptr)
 		return false;
 	team_id team = team_id(executable.directory);
 	std::string appId, leaf, entryIcon;

@@ -8,6 +8,7 @@
 // are held, and damages only the pixels that changed.
 #include "WaylandInternal.h"
 
+#include "Border.h"
 #include "ScreenPixels.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace wayland {
 
 namespace {
 
-const uint32 kBorderColour = 0xff505050;
 const char* kNamespace = "corvane-dock";
 const char* kSensorNamespace = "corvane-dock-sensor";
 
@@ -153,7 +153,7 @@ void Compose(const Native& n, const Crop& crop, const PixelRect& surface, int32 
 			uint32 pixel = 0;
 			if (ox < border || oy < border || ox >= outerWidth - border
 				|| oy >= outerHeight - border) {
-				pixel = kBorderColour;
+				pixel = desktop::kBorderArgb;
 			} else {
 				int32 fx = ox - border, fy = oy - border;
 				if (fx < n.frameWidth && fy < n.frameHeight)
@@ -471,7 +471,7 @@ desktop::WindowHandle WaylandDesktop::CreateWindow(const desktop::WindowSpec& re
 	auto native = std::make_unique<Native>();
 	native->sink = sink;
 	native->geometry = GeometryFor(LogicalFrame(request.frame, state->scale));
-	native->border = request.look == desktop::WindowLook::kBordered ? 1 : 0;   // outside the frame
+	native->border = desktop::BorderWidth(request.look);   // outside the frame
 	std::lock_guard<std::mutex> guard(state->mutex);
 	native->handle = state->nextHandle++;
 	desktop::WindowHandle handle = native->handle;
@@ -540,12 +540,6 @@ void WaylandDesktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 {
 	PixelRect g = GeometryFor(LogicalFrame(frame, state->scale));
 	Want(window, [&](Native* n) { return Assign(n->geometry, g); });
-}
-
-void WaylandDesktop::SetWindowFeel(desktop::WindowHandle window, desktop::WindowFeel feel,
-	desktop::WindowFlags flags)
-{
-	// Every kit window floats above applications and takes no focus already.
 }
 
 void WaylandDesktop::ShowWindow(desktop::WindowHandle window)

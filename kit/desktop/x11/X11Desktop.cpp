@@ -248,11 +248,6 @@ void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
 	host->SetFrame(window, frame);
 }
 
-void X11Desktop::SetWindowFeel(desktop::WindowHandle, desktop::WindowFeel, desktop::WindowFlags)
-{
-	// Every kit window floats above applications and takes no focus already.
-}
-
 void X11Desktop::ShowWindow(desktop::WindowHandle window)
 {
 	host->Show(window);

@@ -60,8 +60,6 @@ public:
 		desktop::WindowSink* sink) override;
 	void DestroyWindow(desktop::WindowHandle window) override;
 	void SetWindowFrame(desktop::WindowHandle window, BRect frame) override;
-	void SetWindowFeel(desktop::WindowHandle window, desktop::WindowFeel feel,
-		desktop::WindowFlags flags) override;
 	void ShowWindow(desktop::WindowHandle window) override;
 	void HideWindow(desktop::WindowHandle window) override;
 	void PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
