@@ -86,7 +86,7 @@ public:
 	uint32 XWindow(desktop::WindowHandle window);
 	// Returns once the loop has handled everything the server had sent when
 	// this was called. False on time-out or a lost display.
-	bool Sync(bigtime_t timeout = 5000000);
+	bool Sync(bigtime_t timeout = 5000000) override;
 
 	// Pixels a window occupies for a kit frame (see WindowHost).
 	using Geometry = WindowHost::Geometry;
