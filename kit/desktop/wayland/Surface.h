@@ -26,9 +26,11 @@ struct SurfaceHost::Surface {
 	wl_output* output = nullptr;   // the one the surface was made on
 	bool configured = false;
 	wl_callback* frameCallback = nullptr;
+	// The last image committed stays in its buffer, which the next frame
+	// is diffed against (no copy of it kept).
 	Buffer buffers[2];
+	int lastBuffer = -1;           // -1: none to diff against
 	Crop shown;                    // what the compositor shows, screen pixels
-	std::vector<uint32> lastImage; // the last image committed, for damage
 	uint64 committed = 0;
 	bool pointerInside = false;
 	BPoint lastPoint;
