@@ -63,6 +63,7 @@ bool Click(uint8 type, const xcb_generic_event_t* event, desktop::PointerEvent* 
 
 void WindowHost::HandlePointer(const xcb_generic_event_t* event, Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::HandlePointer");
 	uint8 type = event->response_type & 0x7f;
 	// Motion, button and crossing events share this layout up to same_screen.
 	auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
@@ -136,6 +137,7 @@ void WindowHost::Track(Native* native, bool tracking, Pass* pass)
 
 void WindowHost::GlobalPointer(Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::GlobalPointer");
 	BPoint where = pass->pointerAt;
 	uint16 state = pass->pointerState;
 	if (!pass->pointerKnown) {
