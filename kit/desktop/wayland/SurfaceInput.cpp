@@ -63,6 +63,7 @@ const wl_pointer_listener kPointerListener = {PointerEnter, PointerLeave, Pointe
 
 void SurfaceHost::SeatPointer(wl_seat* seat, bool has)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::SeatPointer");
 	if (has && pointer == nullptr) {
 		pointer = wl_seat_get_pointer(seat);
 		wl_pointer_add_listener(pointer, &kPointerListener, this);
@@ -86,6 +87,7 @@ SurfaceHost::Surface* SurfaceHost::OfSurface(wl_surface* surface)
 // The pointer in screen pixels, from a position on one of our surfaces.
 void SurfaceHost::PointerAt(double sx, double sy, wl_surface* entered)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::PointerAt");
 	if (entered != nullptr) {
 		Surface* s = OfSurface(entered);
 		pointerFocus = s != nullptr ? s->handle : 0;
@@ -141,6 +143,7 @@ void SurfaceHost::PointerMoved()
 
 void SurfaceHost::PointerLeft()
 {
+	display.Loop().AssertOnLoop("SurfaceHost::PointerLeft");
 	auto found = surfaces.find(pointerFocus);
 	if (found != surfaces.end() && found->second->pointerInside) {
 		Surface* focus = found->second.get();
@@ -155,6 +158,7 @@ void SurfaceHost::PointerLeft()
 
 void SurfaceHost::PointerButton(uint32 button, bool down)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::PointerButton");
 	uint32 bit = ButtonBit(button);
 	if (bit == 0)
 		return;   // extra buttons are no clicks

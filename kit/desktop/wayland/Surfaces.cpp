@@ -115,6 +115,7 @@ PixelRect Changed(const Buffer* before, const Buffer& now)
 
 void SurfaceHost::Reconcile(Surface* s)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Reconcile");
 	if (!Take(s))
 		return;
 	MainOutput main = display.Main();
@@ -255,12 +256,14 @@ void SurfaceHost::FreeSurface(Surface* s)
 
 void SurfaceHost::Configured(Surface* s)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Configured");
 	s->configured = true;
 	Reconcile(s);
 }
 
 void SurfaceHost::Closed(Surface* s)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Closed");
 	// The compositor will show it no more (its output went, say): a new one.
 	DropSurface(s);
 	Reconcile(s);
@@ -268,6 +271,7 @@ void SurfaceHost::Closed(Surface* s)
 
 void SurfaceHost::Released(Surface* s, wl_buffer* released)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Released");
 	for (Buffer& b : s->buffers)
 		if (b.buffer == released)
 			b.busy = false;
@@ -276,6 +280,7 @@ void SurfaceHost::Released(Surface* s, wl_buffer* released)
 
 void SurfaceHost::FrameDone(Surface* s, wl_callback* callback)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::FrameDone");
 	wl_callback_destroy(callback);
 	if (s->frameCallback != callback)
 		return;
