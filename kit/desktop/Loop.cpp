@@ -160,11 +160,10 @@ void Loop::Run()
 		std::vector<pid_t> ended;
 		if (sleep)
 			ended = Wait();
-		if (stopping)
-			break;
+		// Also when stopping: it closes what beforeSleep opened (a read).
 		if (hooks.afterWait)
 			hooks.afterWait();
-		if (lost)
+		if (lost || stopping)
 			break;
 		RunJobs();
 		if (hooks.pass)

@@ -13,7 +13,8 @@
 //      prepare to read, dispatch what is pending, flush); false skips the
 //      sleep, work is already waiting;
 //   2. the sleep, then the callback of each descriptor found readable;
-//   3. hooks.afterWait (Wayland: read the events or cancel the read);
+//   3. hooks.afterWait (Wayland: read the events or cancel the read),
+//      after every beforeSleep that kept the display, even when stopping;
 //   4. the jobs handed in (Post, RunOnLoop, Sync), in the order given;
 //   5. hooks.pass with the processes that ended (X11: handle the events,
 //      tell the kit, flush);

@@ -177,7 +177,7 @@ void WindowHost::Destroy(desktop::WindowHandle window)
 	if (native == nullptr)
 		return;
 	// A watcher gone, or the window whose motion stood in for raw motion.
-	bool watching = native->watching || native->tracking;
+	bool watching = native->pointer.watching || native->tracking;
 	if (native->pixmap != 0)
 		xcb_free_pixmap(c, native->pixmap);
 	xcb_free_gc(c, native->gc);
@@ -254,7 +254,7 @@ void WindowHost::Hide(desktop::WindowHandle window)
 	if (native == nullptr || !native->mapped)
 		return;
 	native->mapped = false;
-	native->inside = false;
+	native->pointer.inside = false;
 	// Raw motion back on before the window goes: no move is lost between.
 	native->tracking = false;
 	SelectRawMotion();
