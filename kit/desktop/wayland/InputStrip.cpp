@@ -89,7 +89,7 @@ void SurfaceHost::ReconcileStrip()
 	display.Loop().AssertOnLoop("SurfaceHost::ReconcileStrip");
 	bool watched = false;
 	for (auto& [handle, s] : surfaces)
-		watched = watched || s->watching;
+		watched = watched || s->pointer.watching;
 	MainOutput main = display.Main();
 	if (!watched || main.output == nullptr || display.LayerShell() == nullptr) {
 		DropStrip();

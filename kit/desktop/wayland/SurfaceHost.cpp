@@ -189,7 +189,8 @@ bool SurfaceHost::Take(Surface* s)
 	s->geometry = w->geometry;
 	s->border = w->border;
 	s->mapped = w->mapped;
-	s->watching = w->watching;
+	if (s->pointer.watching != w->watching)
+		desktop::PointerRouter::Watch(&s->pointer, w->watching);
 	if (w->fresh) {
 		s->frame.swap(w->frame);
 		s->frameWidth = w->frameWidth;

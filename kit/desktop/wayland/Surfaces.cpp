@@ -243,7 +243,7 @@ void SurfaceHost::DropSurface(Surface* s)
 	s->dirty = true;
 	if (pointerFocus == s->handle) {
 		pointerFocus = 0;
-		s->pointerInside = false;
+		s->pointer.inside = false;
 	}
 }
 
