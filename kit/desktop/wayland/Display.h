@@ -11,11 +11,9 @@
 // thread, Sync never from the loop's (it waits for it). Loop-only members
 // assert their thread in checking builds.
 //
-// Locks, each a leaf (never held while a listener or a job runs):
-// `posting` over whether the loop still takes work (taken before the Loop's
-// own job lock), `published` over the main output's frame as kit threads
-// read it. Everything else (the globals, the outputs and their pending
-// changes, Sync's callbacks) is the loop's and has no lock.
+// Locks: one, a leaf, over the main output's frame as kit threads read it
+// (`published`). Everything else (the globals, the outputs and their
+// pending changes, Sync's callbacks) is the loop's and has no lock.
 #pragma once
 
 #include "Decode.h"
@@ -28,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wayland {
@@ -121,6 +120,7 @@ private:
 	bool BeforeSleep();
 	void AfterWait();
 	void Lose();
+	bool OnLoopThread() const;
 
 	wl_display* display;
 	std::string name;
@@ -143,9 +143,9 @@ private:
 	std::mutex publishedMutex;
 	PixelRect published;
 
-	// The loop takes no more work: set under the lock, read also without.
-	std::mutex postingMutex;
-	std::atomic<bool> ended{false};
+	// The loop's thread, for the jobs the Loop runs at once on their
+	// caller's once it has ended: those are dropped.
+	std::atomic<std::thread::id> loopThread{};
 
 	// Last: it goes first, its thread stopped before the rest goes.
 	desktop::Loop loop;

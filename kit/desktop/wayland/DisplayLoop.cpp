@@ -37,10 +37,6 @@ bool Display::Run(std::string* error)
 
 void Display::Stop()
 {
-	{
-		std::lock_guard<std::mutex> guard(postingMutex);
-		ended = true;
-	}
 	loop.Stop();
 	// Stopped between its prepare and its read.
 	if (reading)
@@ -48,22 +44,24 @@ void Display::Stop()
 	reading = false;
 }
 
+bool Display::OnLoopThread() const
+{
+	return std::this_thread::get_id() == loopThread.load();
+}
+
 void Display::Post(std::function<void()> job)
 {
-	// Under the lock, so that no job slips in once the loop has ended, when
-	// the Loop would run it at once on this thread.
-	std::lock_guard<std::mutex> guard(postingMutex);
-	if (!ended)
-		loop.Post(std::move(job));
+	// Once the loop has ended the Loop runs a job at once on its caller's
+	// thread: the loop's objects are no kit thread's, so it is dropped.
+	loop.Post([this, job = std::move(job)] {
+		if (OnLoopThread())
+			job();
+	});
 }
 
 // The loop ends after this step.
 void Display::Lose()
 {
-	{
-		std::lock_guard<std::mutex> guard(postingMutex);
-		ended = true;
-	}
 	loop.DisplayLost();
 }
 
@@ -72,6 +70,7 @@ void Display::Lose()
 bool Display::BeforeSleep()
 {
 	loop.AssertOnLoop("Display::BeforeSleep");
+	loopThread = std::this_thread::get_id();
 	int dispatched = 0;
 	while (wl_display_prepare_read(display) != 0) {
 		int n = wl_display_dispatch_pending(display);
@@ -125,7 +124,7 @@ bool Display::Sync(bigtime_t timeout)
 	return loop.Sync(timeout, [this](desktop::Loop::Answer answer) {
 		// Once the loop has ended the Loop runs this on the caller, and no
 		// answer can come.
-		if (ended)
+		if (!OnLoopThread())
 			return;
 		wl_callback* callback = wl_display_sync(display);
 		syncCallbacks[callback] = std::move(answer);
