@@ -5,16 +5,18 @@
 // Three implementations: x11/ (any EWMH window manager), wayland/ (compositors
 // with the wlroots layer shell and foreign-toplevel management) and virtual/
 // (in memory, for tests). Beside this header, what the two real desktops
-// share: Notices.h (their sinks, the delivery lock, the screen notice),
+// share: Loop.h (the loop thread), PointerRouter.h (the pointer's rules),
+// Notices.h (their sinks, the delivery lock, the screen notice),
 // TeamTable.h (teams live and departed), Text.h; and with the kit,
 // ScreenPixels.h.
 //
 // Threads. Every method may be called from any kit thread (window threads,
 // the application thread); implementations serialise internally and never
 // hold their own mutexes while calling back into the kit. Callbacks into the
-// kit (WindowSink, RosterSink) come from the desktop's own thread (the X
-// loop) or, on the virtual desktop, from the thread that drives it; a sink
-// only posts messages, it never calls a view.
+// kit (WindowSink, RosterSink) come from the desktop's own thread (its
+// Loop, Loop.h) or, on the virtual desktop, from the thread that drives it;
+// a sink only posts messages, it never calls a view. Every thread of the
+// process and the order of its locks: README.md beside this header.
 //
 // Errors. Calls on a window or team that has gone are ignored; queries about
 // one return false or an empty list. Nothing here throws.

@@ -21,7 +21,9 @@
 //   6. the Sync tickets answered during this turn are answered to their
 //      callers.
 // A hook that finds the display gone calls DisplayLost(); the loop ends
-// after that step and calls hooks.lost (unless it is being stopped).
+// after that step. Ending, it runs the jobs still waiting (their callers are
+// released; a Sync among them returns false), then calls hooks.lost unless
+// it is being stopped.
 //
 // Threads and ownership. The desktop owns its Loop; Start makes the thread,
 // Stop (or the destructor) ends and joins it; never from the loop thread.

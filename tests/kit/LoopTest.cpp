@@ -55,11 +55,12 @@ protected:
 		return id;
 	}
 
-	desktop::Loop loop;
 	std::mutex mutex;
 	std::condition_variable changed;
 	int passes = 0;
 	std::vector<pid_t> ended;
+	// Last, so that it stops before what its hooks touch goes.
+	desktop::Loop loop;
 };
 
 TEST_F(LoopFixture, PostedJobsRunOnTheLoopInOrderAndSyncWaitsForThem)

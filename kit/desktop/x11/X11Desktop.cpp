@@ -77,6 +77,7 @@ void X11Desktop::StartLoop()
 
 void X11Desktop::Turn(const std::vector<pid_t>& ended)
 {
+	connection->Loop().AssertOnLoop("X11Desktop::Turn");
 	Pass pass;
 	pass.ended.assign(ended.begin(), ended.end());
 	// Everything already here is one pass: motion floods collapse into
