@@ -1,6 +1,7 @@
 // corvane-dock-ctl: shows or hides the dock running on this display, for key
-// bindings. It sends SHOW_DOCK or HIDE_DOCK through the dock's control port
-// and succeeds only when the dock answers that it has acted on it.
+// bindings, or waits until it has caught up, for scripts and tests. It sends
+// SHOW_DOCK, HIDE_DOCK or the port's sync request through the dock's control
+// port and succeeds only when the dock answers that it has done it.
 #include "constants.h"
 
 #include "app/ControlPort.h"
@@ -17,10 +18,11 @@ namespace {
 const char* kSignature = "application/x-vnd.corvane-dock-tev";
 
 const char* kUsage =
-	"usage: corvane-dock-ctl show|hide\n"
+	"usage: corvane-dock-ctl show|hide|sync\n"
 	"\n"
-	"Slides the corvane-dock running on this display ($DISPLAY) in (show) or\n"
-	"away (hide).\n"
+	"Slides the corvane-dock running on this display in (show) or away (hide),\n"
+	"or waits until it has handled everything it was sent and its display has\n"
+	"caught up (sync). The display is $WAYLAND_DISPLAY when set, else $DISPLAY.\n"
 	"\n"
 	"Exit status: 0 when the dock has done it, 1 when no dock answered or it\n"
 	"could not (the reason goes to standard error), 2 on a bad argument.\n";
@@ -46,6 +48,8 @@ int main(int argc, char** argv)
 		what = SHOW_DOCK;
 	else if (strcmp(argv[1], "hide") == 0)
 		what = HIDE_DOCK;
+	else if (strcmp(argv[1], "sync") == 0)
+		what = kit::kControlSync;
 	else
 		return Usage();
 
@@ -53,7 +57,7 @@ int main(int argc, char** argv)
 	if (display == NULL || display[0] == '\0')
 		display = getenv("DISPLAY");
 	if (display == NULL || display[0] == '\0') {
-		fprintf(stderr, "corvane-dock-ctl: DISPLAY is not set\n");
+		fprintf(stderr, "corvane-dock-ctl: neither WAYLAND_DISPLAY nor DISPLAY is set\n");
 		return 1;
 	}
 	std::string path, reason;

@@ -3,6 +3,7 @@
 
 #include "Handler.h"
 #include "Looper.h"
+#include "LooperIdle.h"
 #include "Message.h"
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -275,12 +277,87 @@ public:
 	{
 		int64 ticket;
 		if (message->what == kControlAnswer && message->FindInt64("ticket", &ticket) == B_OK)
-			port->Done(uint64(ticket));
+			port->Done(uint64(ticket), B_OK);
 	}
 
 private:
 	ControlPort* port;
 };
+
+// Answers sync requests on a thread of its own: the idle wait may take as
+// long as the application is busy, and neither it nor the port may block.
+// Requests that arrive while a wait runs are answered by the next one, which
+// starts after them.
+class ControlPort::SyncWaiter {
+public:
+	explicit SyncWaiter(ControlPort* port) : port(port) {}
+
+	~SyncWaiter()
+	{
+		{
+			std::lock_guard<std::mutex> guard(mutex);
+			stopping = true;
+		}
+		changed.notify_all();
+		if (thread.joinable())
+			thread.join();
+	}
+
+	void Ask(uint64 ticket)
+	{
+		{
+			std::lock_guard<std::mutex> guard(mutex);
+			pending.push_back(ticket);
+			if (!thread.joinable())
+				thread = ThreadWithoutQuitSignals([this] { Run(); });
+		}
+		changed.notify_all();
+	}
+
+private:
+	// Short slices, so that closing the port never waits for a long one.
+	static constexpr bigtime_t kSlice = 100000;
+
+	void Run()
+	{
+		std::unique_lock<std::mutex> guard(mutex);
+		while (true) {
+			changed.wait(guard, [this] { return stopping || !pending.empty(); });
+			if (stopping)
+				return;
+			std::vector<uint64> asked;
+			asked.swap(pending);
+			guard.unlock();
+			status_t status = Wait();
+			for (uint64 ticket : asked)
+				port->Done(ticket, status);
+			guard.lock();
+		}
+	}
+
+	// Answered before the sender gives up, whatever happens.
+	status_t Wait()
+	{
+		auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs * 4 / 5);
+		while (Clock::now() < deadline) {
+			if (kit::WaitForIdle(kSlice))
+				return B_OK;
+			std::lock_guard<std::mutex> guard(mutex);
+			if (stopping)
+				return B_NOT_ALLOWED;
+		}
+		return B_TIMED_OUT;
+	}
+
+	ControlPort* port;
+	std::mutex mutex;
+	std::condition_variable changed;
+	std::vector<uint64> pending;   // under mutex
+	bool stopping = false;         // under mutex
+	std::thread thread;
+};
+
+ControlPort::ControlPort() : syncWaiter(std::make_unique<SyncWaiter>(this)) {}
 
 std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std::string& display,
 	BLooper* application, Outcome* outcome, std::string* error)
@@ -365,6 +442,8 @@ ControlPort::~ControlPort()
 		(void)ignored;
 		thread.join();
 	}
+	// Before the port goes: the waiter settles tickets with it.
+	syncWaiter.reset();
 	if (handled && application != nullptr && application->Lock()) {
 		application->RemoveHandler(handled.get());
 		application->Unlock();
@@ -379,11 +458,11 @@ ControlPort::~ControlPort()
 	}
 }
 
-void ControlPort::Done(uint64 ticket)
+void ControlPort::Done(uint64 ticket, status_t status)
 {
 	{
 		std::lock_guard<std::mutex> guard(doneMutex);
-		done.push_back(ticket);
+		done.emplace_back(ticket, status);
 	}
 	uint64 one = 1;
 	ssize_t ignored = write(doneFd, &one, sizeof(one));
@@ -483,6 +562,14 @@ void ControlPort::Serve()
 			return;
 		}
 		uint64 ticket = ++lastTicket;
+		if (message.what == kControlSync) {
+			peer.ticket = ticket;
+			peer.buffer.clear();
+			peer.deadline = now + std::chrono::milliseconds(kAnswerTimeoutMs);
+			waiting[ticket] = fd;
+			syncWaiter->Ask(ticket);
+			return;
+		}
 		BMessage handledNote(kControlAnswer);
 		handledNote.AddInt64("ticket", int64(ticket));
 		// Behind the command in the application's queue: handled when this is.
@@ -543,15 +630,15 @@ void ControlPort::Serve()
 			uint64 count;
 			ssize_t ignored = read(doneFd, &count, sizeof(count));
 			(void)ignored;
-			std::vector<uint64> handledNow;
+			std::vector<std::pair<uint64, status_t>> handledNow;
 			{
 				std::lock_guard<std::mutex> guard(doneMutex);
 				handledNow.swap(done);
 			}
-			for (uint64 ticket : handledNow) {
+			for (auto [ticket, status] : handledNow) {
 				auto found = waiting.find(ticket);
 				if (found != waiting.end())
-					answer(found->second, B_OK, "done");
+					answer(found->second, status, status == B_OK ? "done" : "not idle in time");
 			}
 		}
 		if ((fds[2].revents & POLLIN) != 0)

@@ -11,6 +11,11 @@
 // peer is dropped unanswered at a frame over kMaxFrame bytes or that does
 // not unflatten, and when it sends no whole frame within kFrameDeadlineMs,
 // so that idle peers cannot hold the port.
+//
+// kControlSync is answered by the port itself, once every looper is idle
+// and the desktop has caught up: what a test or a script uses to know that
+// the application has finished reacting. The wait runs on a thread of its
+// own, so neither the application nor other peers wait behind it.
 #pragma once
 
 #include "Messenger.h"
@@ -29,6 +34,7 @@ namespace kit {
 enum : uint32 {
 	kMaxFrame = 64 * 1024,
 	kControlAnswer = 0x43504161,   // 'CPAa'
+	kControlSync = 0x43504173,     // 'CPAs'
 };
 
 const int kFrameDeadlineMs = 1000;        // for a peer to send its frame
@@ -66,10 +72,13 @@ public:
 
 private:
 	class Handled;
+	class SyncWaiter;
 
-	ControlPort() = default;
+	ControlPort();
 	void Serve();
-	void Done(uint64 ticket);   // the application's thread: `ticket` was handled
+	// `ticket` is settled with `status`: by the application's thread once it
+	// has handled it, or by the sync waiter.
+	void Done(uint64 ticket, status_t status = B_OK);
 
 	std::string path;
 	int listenFd = -1;
@@ -83,7 +92,8 @@ private:
 	std::unique_ptr<Handled> handled;
 	BMessenger handledTarget;
 	std::mutex doneMutex;
-	std::vector<uint64> done;   // under doneMutex
+	std::vector<std::pair<uint64, status_t>> done;   // under doneMutex
+	std::unique_ptr<SyncWaiter> syncWaiter;
 	std::thread thread;
 };
 

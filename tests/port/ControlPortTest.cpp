@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,11 +37,13 @@ class App {
 public:
 	App(const std::string& runtime, const std::string& display, uid_t uid = getuid())
 	{
-		int out[2], err[2];
+		int in[2], out[2], err[2];
+		EXPECT_EQ(0, pipe2(in, O_CLOEXEC));
 		EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
 		EXPECT_EQ(0, pipe2(err, O_CLOEXEC));
 		pid = fork();
 		if (pid == 0) {
+			dup2(in[0], 0);
 			dup2(out[1], 1);
 			dup2(err[1], 2);
 			setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -49,8 +52,10 @@ public:
 			execl(PORT_APP, PORT_APP, kSignature, display.c_str(), (char*)NULL);
 			_exit(98);
 		}
+		close(in[0]);
 		close(out[1]);
 		close(err[1]);
+		inFd = in[1];
 		outFd = out[0];
 		errFd = err[0];
 	}
@@ -61,8 +66,16 @@ public:
 			kill(pid, SIGKILL);
 			waitpid(pid, NULL, 0);
 		}
+		close(inFd);
 		close(outFd);
 		close(errFd);
+	}
+
+	// A line on the application's standard input.
+	void Say(const std::string& line)
+	{
+		std::string text = line + "\n";
+		EXPECT_EQ((ssize_t)text.size(), write(inFd, text.data(), text.size()));
 	}
 
 	// Reads standard output until a line equal to `line` or the deadline.
@@ -129,6 +142,7 @@ private:
 	}
 
 	pid_t pid = -1;
+	int inFd = -1;
 	int outFd = -1;
 	int errFd = -1;
 	bool exited = false;
@@ -242,6 +256,26 @@ protected:
 		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
 			count++;
 		return count;
+	}
+
+	// The status of the one answer frame on `fd`; B_ERROR when none comes.
+	static status_t ReadAnswer(int fd)
+	{
+		std::vector<uint8> bytes;
+		uint8 chunk[4096];
+		pollfd pfd = {fd, POLLIN, 0};
+		while (poll(&pfd, 1, 10000) == 1) {
+			ssize_t n = read(fd, chunk, sizeof(chunk));
+			if (n <= 0)
+				break;
+			bytes.insert(bytes.end(), chunk, chunk + n);
+		}
+		BMessage answer;
+		int32 status;
+		if (bytes.size() < 4 || answer.Unflatten(bytes.data() + 4, bytes.size() - 4) != B_OK
+			|| answer.FindInt32("status", &status) != B_OK)
+			return B_ERROR;
+		return status;
 	}
 
 	static std::string Frame(uint32 length, const std::string& body)
@@ -484,6 +518,40 @@ TEST_F(ControlPortTest, OutOfDescriptorsCommandsAreStillAnsweredAndNothingSpins)
 	ASSERT_TRUE(app.WaitForLine("freed"));
 	EXPECT_EQ(B_OK, Send(103));
 	EXPECT_EQ(1u, Count(app.Errors(), "out of file descriptors")) << app.Errors();
+}
+
+// The sync request waits for the application on a thread of its own: the
+// port still answers others meanwhile, and the sync only once the
+// application has handled what came before it.
+TEST_F(ControlPortTest, SyncIsAnsweredOnceTheApplicationIsIdle)
+{
+	App app(runtime, display);
+	ASSERT_TRUE(app.WaitForLine("ready"));
+	std::string reason;
+	ASSERT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(kit::kControlSync), &reason))
+		<< reason;
+
+	BMessenger messenger(kSignature);
+	BMessage hold('hold');
+	std::thread holder([&] { messenger.SendMessage(&hold); });
+	ASSERT_TRUE(app.WaitForLine("held"));
+	int sync = Connect();
+	std::vector<uint8> body = BMessage(kit::kControlSync).Flatten();
+	std::string frame = Frame(uint32(body.size()), std::string(body.begin(), body.end()));
+	ASSERT_EQ((ssize_t)frame.size(), send(sync, frame.data(), frame.size(), MSG_NOSIGNAL));
+	// Taken before the probe is: an answer given without waiting would be
+	// there by the time the probe's is.
+	EXPECT_EQ(B_OK, kit::SendToControlSocket(socketPath, BMessage(), &reason)) << reason;
+	pollfd early = {sync, POLLIN, 0};
+	EXPECT_EQ(0, poll(&early, 1, 0)) << "synced while the application was busy";
+
+	app.Say("go");
+	EXPECT_EQ(B_OK, ReadAnswer(sync));
+	EXPECT_NE(std::string::npos, app.Output().find("let go"));
+	close(sync);
+	holder.join();
+	EXPECT_EQ(std::string::npos, app.Output().find("got " + std::to_string(kit::kControlSync)))
+		<< "the sync request reached the application";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // that its control port and signal handling can be driven from outside.
 // It prints "ready" once its loop runs and "got <code>" for every message.
 // 'fill' uses up every free descriptor ("full"), 'free' gives them back
-// ("freed"): the port out of descriptors, driven from outside.
+// ("freed"): the port out of descriptors, driven from outside. 'hold' keeps
+// the application's thread ("held") until a line comes on standard input
+// ("let go"): a busy application, for as long as the test wants.
 #include "Application.h"
 #include "Message.h"
 #include "VirtualDesktop.h"
@@ -42,6 +44,13 @@ public:
 			while ((fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0)
 				filler.push_back(fd);
 			printf("full\n");
+		} else if (message->what == 'hold') {
+			printf("held\n");
+			fflush(stdout);
+			char line[64];
+			if (fgets(line, sizeof(line), stdin) == NULL)
+				printf("no input\n");
+			printf("let go\n");
 		} else if (message->what == 'free') {
 			for (int fd : filler)
 				close(fd);
