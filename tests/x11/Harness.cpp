@@ -664,4 +664,9 @@ std::string DockPath()
 	return CORVANE_DOCK;
 }
 
+std::string DockCtlPath()
+{
+	return CORVANE_DOCK_CTL;
+}
+
 }  // namespace xtest
