@@ -486,4 +486,29 @@ TEST_P(ContractTest, BringingAnApplicationForwardActivatesIt)
 	EXPECT_EQ(roster.Count('A', 123456789), 0);
 }
 
+// Sync is the desktop's word that it has caught up: what was asked before
+// it is done, and what the display had sent by then is read and told, with
+// no wait after it.
+TEST_P(ContractTest, SyncReturnsOnceWhatCameBeforeIsHandledAndTold)
+{
+	std::unique_ptr<Client> client = driver->Start("synced", {"synced one", "synced two"});
+	ASSERT_TRUE(client);
+	ASSERT_TRUE(desk->Sync());
+	team_id team = TeamOf("synced");
+	ASSERT_NE(team, -1);
+	EXPECT_EQ(Titles(team), (std::vector<std::string>{"synced one", "synced two"}));
+	EXPECT_EQ(roster.Count('L', team), 1);
+
+	recording::Window& sink = NewSink();
+	WindowHandle window = Open(BRect(300, 300, 399, 349), &sink);
+	desk->WatchPointer(window, true);
+	desk->HideWindow(window);
+	ASSERT_TRUE(desk->Sync());
+	driver->MovePointer(20, Bottom());
+	ASSERT_TRUE(driver->CatchUp());
+	EXPECT_TRUE(sink.Saw(PointerEvent::kMoved, 20, Bottom(), false));
+	desk->DestroyWindow(window);
+	EXPECT_TRUE(desk->Sync());
+}
+
 }  // namespace contract

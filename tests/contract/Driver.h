@@ -61,7 +61,8 @@ public:
 
 	virtual desktop::Desktop& Desk() = 0;
 	// Returns once the desktop has handled everything asked of it and every
-	// input the driver made before the call.
+	// input the driver made before the call: the desktop's Sync, behind
+	// whatever the driver's own connection must flush first.
 	virtual bool CatchUp() = 0;
 
 	virtual void MovePointer(int x, int y) = 0;

@@ -2,7 +2,6 @@
 // is composed from its windows' last frames, and applications are its
 // scripted apps with their window records.
 #include "Contract.h"
-#include "LooperIdle.h"
 #include "VirtualDesktop.h"
 
 #include <algorithm>
@@ -49,8 +48,9 @@ private:
 class VirtualDriver : public Driver {
 public:
 	desktop::Desktop& Desk() override { return virt; }
-	// Input is delivered on the calling thread; what is left is the kit's.
-	bool CatchUp() override { return kit::WaitForIdle(); }
+	// Input is delivered on the calling thread: the desktop has nothing
+	// left, and says so at once.
+	bool CatchUp() override { return Desk().Sync(); }
 	void MovePointer(int x, int y) override { virt.MovePointer(float(x), float(y)); }
 	void Click() override { virt.Click(); }
 	void Wheel() override {}
