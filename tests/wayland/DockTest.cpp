@@ -187,18 +187,33 @@ protected:
 		return b.Found() && b.y + 1 == RestTop(height);
 	}
 	bool Away() { return !Bar().Found(); }
-	// The bar's width once it rests and keeps its width over a few looks.
+	// Returns once the dock has handled everything sent to it before and
+	// its desktop has caught up with the compositor (the control port's
+	// sync); false when it did not answer.
+	bool SyncDock()
+	{
+#ifdef CORVANE_DOCK_CTL
+		if (ctl.empty())
+			ctl = sway->Stage(CORVANE_DOCK_CTL);
+		std::unique_ptr<xtest::Process> tool = sway->Run({ctl, "sync"});
+		int status = tool ? tool->Wait(Scaled(20000)) : -1;
+		return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+		ADD_FAILURE() << "corvane-dock-ctl is not built: no sync with the dock";
+		return false;
+#endif
+	}
+	// The bar's width once the dock has caught up and the bar rests; -1
+	// when it does not.
 	int SettledWidth()
 	{
-		int width = -1, same = 0;
-		Wait([&] {
-			Box b = Bar();
-			bool resting = b.Found() && b.y + 1 == RestTop(kHeight);
-			same = resting && b.width == width ? same + 1 : 0;
-			width = b.width;
-			return same >= 3;
-		}, 10000);
-		return width;
+		Box b;
+		if (!SyncDock() || !Wait([&] {
+				b = Bar();
+				return b.Found() && b.y + 1 == RestTop(kHeight);
+			}, 10000))
+			return -1;
+		return b.width;
 	}
 	void PointAtIcon(int index)
 	{
@@ -223,6 +238,7 @@ protected:
 
 	std::unique_ptr<Sway> sway;
 	std::unique_ptr<Pointer> pointer;
+	std::string ctl;   // corvane-dock-ctl, staged on the first sync
 	std::string client, dockPath, leakSuppressions;
 	std::vector<std::unique_ptr<xtest::Process>> docks, clients;
 };
