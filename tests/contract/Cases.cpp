@@ -3,6 +3,7 @@
 // once, watchers hear motion while hidden, the roster follows applications
 // and their windows, and bringing an application forward activates it.
 #include "Contract.h"
+#include "DesktopReads.h"
 
 #include <algorithm>
 
@@ -65,23 +66,12 @@ bool ContractTest::ScreenShows(const std::function<bool(const Screen&)>& check)
 
 team_id ContractTest::TeamOf(const std::string& name)
 {
-	for (team_id team : desk->Teams()) {
-		desktop::AppRecord record;
-		if (desk->GetApp(team, &record) && record.signature == "application/x-vnd." + name)
-			return team;
-	}
-	return -1;
+	return reads::TeamOf(*desk, "application/x-vnd." + name);
 }
 
 std::vector<std::string> ContractTest::Titles(team_id team)
 {
-	std::vector<std::string> titles;
-	for (int32 token : desk->WindowTokens(team)) {
-		desktop::WindowRecord record;
-		if (desk->GetWindow(token, &record))
-			titles.push_back(record.title);
-	}
-	return titles;
+	return reads::Titles(*desk, team);
 }
 
 namespace {

@@ -71,7 +71,9 @@ public:
 	virtual bool Snapshot(Screen* screen) = 0;
 
 	// An application called `name` (its class or app id: a signature's last
-	// part) with one window per title, once the windows are up.
+	// part) with one window per title, once the windows are up: shown, and
+	// where the desktop reads its window list (the manager's client list,
+	// the compositor's toplevels).
 	virtual std::unique_ptr<Client> Start(const std::string& name,
 		const std::vector<std::string>& titles) = 0;
 	// What this desktop alone says in the record of an application it

@@ -29,9 +29,13 @@ public:
 				return false;
 			windows.push_back(w);
 		}
+		// Up: mapped and in the manager's list, which the desktop reads.
 		return xtest::WaitFor([&] {
-			return std::all_of(windows.begin(), windows.end(),
-				[&](xcb_window_t w) { return look.Viewable(w); });
+			std::vector<uint32_t> listed = look.Cardinals(look.Root(), "_NET_CLIENT_LIST");
+			return std::all_of(windows.begin(), windows.end(), [&](xcb_window_t w) {
+				return look.Viewable(w)
+					&& std::find(listed.begin(), listed.end(), w) != listed.end();
+			});
 		});
 	}
 	bool CloseWindow(int index) override

@@ -2,6 +2,7 @@
 // and test clients: the fixture of the desktop tests.
 #pragma once
 
+#include "DesktopReads.h"
 #include "RecordingSinks.h"
 #include "Session.h"
 #include "WaylandDesktop.h"
@@ -71,27 +72,8 @@ protected:
 		return p;
 	}
 
-	// The team whose signature is `signature`, or -1.
-	team_id TeamOf(const std::string& signature)
-	{
-		for (team_id team : desk->Teams()) {
-			desktop::AppRecord record;
-			if (desk->GetApp(team, &record) && record.signature == signature)
-				return team;
-		}
-		return -1;
-	}
-
-	std::vector<std::string> Titles(team_id team)
-	{
-		std::vector<std::string> titles;
-		for (int32 token : desk->WindowTokens(team)) {
-			desktop::WindowRecord record;
-			if (desk->GetWindow(token, &record))
-				titles.push_back(record.title);
-		}
-		return titles;
-	}
+	team_id TeamOf(const std::string& signature) { return reads::TeamOf(*desk, signature); }
+	std::vector<std::string> Titles(team_id team) { return reads::Titles(*desk, team); }
 
 	std::unique_ptr<Sway> sway;
 	std::unique_ptr<Sway> nested;   // a session inside sway's, when a test needs one
