@@ -171,7 +171,6 @@ TEST_P(ContractTest, AWiderStrideAndALargeFrameReachTheScreen)
 
 TEST_P(ContractTest, ShowHideAndDestroyAndTheLastFrameShownAgain)
 {
-	CONTRACT_NEEDS(kFrameWhileHidden);
 	recording::Window& sink = NewSink();
 	Placed placed{100, 100, 40, 40};
 	WindowHandle window = Open(BRect(100, 100, 139, 139), &sink, desktop::WindowLook::kBordered,

@@ -52,7 +52,6 @@ enum class Lack {
 	kWholeScreenWatch,  // watchers hear motion away from the bottom row
 	kActivation,        // bringing an application forward makes it the active one
 	kMotionOutside,     // motion off our windows seen where it is
-	kFrameWhileHidden,  // the last frame, presented while hidden, shown at the next show
 };
 
 class Driver {

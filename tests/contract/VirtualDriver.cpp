@@ -123,7 +123,6 @@ std::string VirtualDriver::Lacks(Lack what)
 				   "nothing by itself (its window-server case checks the record)";
 		case Lack::kWholeScreenWatch:
 		case Lack::kMotionOutside:
-		case Lack::kFrameWhileHidden:
 			return std::string();
 	}
 	return std::string();

@@ -93,9 +93,14 @@ bool WaylandDriver::Begin(std::string* error)
 	if (!desk)
 		return false;
 	pointer = wltest::Pointer::Connect(*sway, kWidth, kHeight);
-	if (!pointer)
+	if (!pointer) {
 		*error = "no virtual pointer";
-	return pointer != nullptr;
+		return false;
+	}
+	// The screenshots hold the cursor, which starts over the cases' windows:
+	// its tip alone on the top right pixel, where no case looks.
+	pointer->MoveTo(kWidth - 1, 0);
+	return true;
 }
 
 std::string WaylandDriver::Lacks(Lack what)
@@ -109,11 +114,6 @@ std::string WaylandDriver::Lacks(Lack what)
 				   "bottom row, through the input strip";
 		case Lack::kMotionOutside:
 			return "a client is told only that the pointer left its surface";
-		case Lack::kFrameWhileHidden:
-			// Seen here: shown after a Sync, or shown again after a hide, the
-			// window stays blank. To be mended in the surface host.
-			return "FAULT: a frame presented while the window is hidden never reaches the "
-				   "screen when it is shown";
 		case Lack::kWheel:
 		case Lack::kBorderPixels:
 		case Lack::kActivation:
