@@ -96,6 +96,25 @@ bool ShowsAt(const Screen& s, Placed p, bool bordered)
 	return s.At(p.x - gap, top) != corner && s.At(left, p.y - gap) != corner;
 }
 
+// The last point a case moved to inside `frame`, and the first outside: the
+// leave tells the first point outside, which a desktop that sees no motion
+// off its windows puts just past the edge nearest the last point inside.
+BPoint FirstOutside(BPoint inside, BPoint outside, BRect frame, bool seesOutside)
+{
+	if (seesOutside)
+		return outside;
+	float toLeft = inside.x - frame.left, toRight = frame.right - inside.x;
+	float toTop = inside.y - frame.top, toBottom = frame.bottom - inside.y;
+	float nearest = std::min({toLeft, toRight, toTop, toBottom});
+	if (nearest == toTop)
+		return BPoint(inside.x, frame.top - 1);
+	if (nearest == toBottom)
+		return BPoint(inside.x, frame.bottom + 1);
+	if (nearest == toLeft)
+		return BPoint(frame.left - 1, inside.y);
+	return BPoint(frame.right + 1, inside.y);
+}
+
 }  // namespace
 
 TEST_P(ContractTest, WindowsStandExactlyWhereTheKitPutsThem)
@@ -214,25 +233,6 @@ TEST_P(ContractTest, OurWindowsStandAboveApplicationsRaisedLater)
 	ASSERT_TRUE(later);
 	EXPECT_TRUE(Wait([&] { return driver->CatchUp() && driver->AboveClients(window); }));
 	desk->DestroyWindow(window);
-}
-
-// The last point a case moved to inside `frame`, and the first outside: the
-// leave tells the first point outside, which a desktop that sees no motion
-// off its windows puts just past the edge nearest the last point inside.
-BPoint FirstOutside(BPoint inside, BPoint outside, BRect frame, bool seesOutside)
-{
-	if (seesOutside)
-		return outside;
-	float toLeft = inside.x - frame.left, toRight = frame.right - inside.x;
-	float toTop = inside.y - frame.top, toBottom = frame.bottom - inside.y;
-	float nearest = std::min({toLeft, toRight, toTop, toBottom});
-	if (nearest == toTop)
-		return BPoint(inside.x, frame.top - 1);
-	if (nearest == toBottom)
-		return BPoint(inside.x, frame.bottom + 1);
-	if (nearest == toLeft)
-		return BPoint(frame.left - 1, inside.y);
-	return BPoint(frame.right + 1, inside.y);
 }
 
 TEST_P(ContractTest, PointerEntersMovesClicksAndLeavesOnceWithThePointOutside)
