@@ -218,20 +218,28 @@ TEST_P(ContractTest, ShowHideAndDestroyAndTheLastFrameShownAgain)
 	EXPECT_TRUE(ScreenShows([&](const Screen& s) { return s.At(0, 0) != 0xffffff; }));
 }
 
+// Seen in the stacking order where the desktop tells it, and always in the
+// pixels: ours whole on the screen over the applications' windows.
 TEST_P(ContractTest, OurWindowsStandAboveApplicationsRaisedLater)
 {
-	CONTRACT_NEEDS(kStacking);
+	CONTRACT_NEEDS(kClientPixels);
+	bool stacking = driver->Lacks(Lack::kStacking).empty();
 	std::unique_ptr<Client> first = driver->Start("earlier", {"earlier"});
 	ASSERT_TRUE(first);
 	recording::Window& sink = NewSink();
 	WindowHandle window = Open(BRect(50, 50, 149, 99), &sink);
+	auto above = [&] {
+		Screen screen;
+		return driver->CatchUp() && (!stacking || driver->AboveClients(window))
+			&& driver->Snapshot(&screen) && ShowsAt(screen, {50, 50, 100, 50}, true);
+	};
 	ASSERT_TRUE(Wait([&] { return TeamOf("earlier") != -1; }));
 	desk->BringTeamToFront(TeamOf("earlier"));
-	EXPECT_TRUE(Wait([&] { return driver->CatchUp() && driver->AboveClients(window); }));
+	EXPECT_TRUE(Wait(above));
 	// A window mapped afterwards ends below ours too.
 	std::unique_ptr<Client> later = driver->Start("later", {"later"});
 	ASSERT_TRUE(later);
-	EXPECT_TRUE(Wait([&] { return driver->CatchUp() && driver->AboveClients(window); }));
+	EXPECT_TRUE(Wait(above));
 	desk->DestroyWindow(window);
 }
 

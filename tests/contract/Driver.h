@@ -48,6 +48,7 @@ public:
 enum class Lack {
 	kWheel,             // a wheel turned as a button
 	kStacking,          // reading where our windows stack against others
+	kClientPixels,      // applications' windows drawn on its screen
 	kBorderPixels,      // a bordered window's border drawn on the screen
 	kWholeScreenWatch,  // watchers hear motion away from the bottom row
 	kActivation,        // bringing an application forward makes it the active one

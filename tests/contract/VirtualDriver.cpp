@@ -115,6 +115,7 @@ std::string VirtualDriver::Lacks(Lack what)
 		case Lack::kWheel:
 			return "the virtual desktop has a primary button and no wheel";
 		case Lack::kStacking:
+		case Lack::kClientPixels:
 			return "applications' windows are records here, not windows on its screen";
 		case Lack::kBorderPixels:
 			return "the virtual desktop draws no border: it records each window's look";

@@ -107,13 +107,13 @@ std::string WaylandDriver::Lacks(Lack what)
 {
 	switch (what) {
 		case Lack::kStacking:
-			return "the compositor does not tell how surfaces stack (layer surfaces are above "
-				   "toplevels by the protocol)";
+			return "the compositor does not tell how surfaces stack";
 		case Lack::kWholeScreenWatch:
 			return "a client sees the pointer only over its own surfaces: watchers hear the "
 				   "bottom row, through the input strip";
 		case Lack::kMotionOutside:
 			return "a client is told only that the pointer left its surface";
+		case Lack::kClientPixels:
 		case Lack::kWheel:
 		case Lack::kBorderPixels:
 		case Lack::kActivation:
