@@ -4,6 +4,10 @@
 // times slower, so their deadlines are longer by that much.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CORVANE_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -26,6 +30,22 @@ template<typename T>
 constexpr T Scaled(T plain)
 {
 	return plain * kSlowdown;
+}
+
+// Polls `condition` every few milliseconds until it holds or `timeoutMs`
+// pass; whether it held. The pause between polls only spares the cores the
+// code under test needs; the wait ends on the condition, never on a time.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+	using Clock = std::chrono::steady_clock;
+	Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+	while (true) {
+		if (condition())
+			return true;
+		if (Clock::now() >= end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
 }
 
 }  // namespace deadline

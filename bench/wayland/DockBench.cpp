@@ -3,18 +3,16 @@
 // new toplevel to the dock's first changed frame, resident memory, and CPU
 // per launch-and-quit cycle. Frames are seen through grim, so times carry a
 // screenshot's granularity (printed beside them).
+#include "ProcProbe.h"
 #include "Session.h"
 
 #include "SwayBench.h"
-#include "ProcessFigures.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,31 +22,34 @@ using wltest::Image;
 namespace {
 
 using bench::BarWidth;
-using bench::CpuMs;
-using bench::RssKb;
-
-long Switches(pid_t pid)
-{
-	long total = 0;
-	std::string dir = "/proc/" + std::to_string(pid) + "/task";
-	FILE* list = popen(("ls " + dir).c_str(), "r");
-	char tid[32];
-	while (list != nullptr && fscanf(list, "%31s", tid) == 1) {
-		std::ifstream status(dir + "/" + tid + "/status");
-		std::string line;
-		while (std::getline(status, line))
-			if (line.rfind("voluntary_ctxt_switches:", 0) == 0
-				|| line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-				total += std::stol(line.substr(line.find(':') + 1));
-	}
-	if (list != nullptr)
-		pclose(list);
-	return total;
-}
+using procprobe::ContextSwitches;
+using procprobe::CpuMs;
+using procprobe::RssKib;
 
 double Ms(Clock::duration d)
 {
 	return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Launch-and-quit cycles of a client: the dock's CPU for each, and its
+// memory after them.
+void ChurnFigures(wltest::Sway& sway, const std::string& client, pid_t dock)
+{
+	const int cycles = 20;
+	double cpu = CpuMs(dock);
+	for (int i = 0; i < cycles; i++) {
+		int before = BarWidth(sway);
+		std::unique_ptr<xtest::Process> c = sway.Run({client, "churn", "window"});
+		std::string line;
+		c->ReadLine(&line, 10000);
+		wltest::Wait([&] { return BarWidth(sway) > before; }, 10000);
+		c->WriteLine("quit");
+		c->Wait(10000);
+		wltest::Wait([&] { return BarWidth(sway) == before; }, 10000);
+	}
+	printf("CPU per launch-and-quit cycle (%d cycles): %.1f ms\n", cycles,
+		(CpuMs(dock) - cpu) / cycles);
+	printf("resident memory after the cycles: %ld KiB\n", RssKib(dock));
 }
 
 }  // namespace
@@ -92,28 +93,14 @@ int main(int argc, char** argv)
 	std::sort(reactions.begin(), reactions.end());
 	printf("a new toplevel mapped to the dock's first changed frame: median %.0f ms (min %.0f, "
 		"max %.0f)\n", reactions[reactions.size() / 2], reactions.front(), reactions.back());
-	printf("resident memory, 10 clients: %ld KiB\n", RssKb(dock->Pid()));
+	printf("resident memory, 10 clients: %ld KiB\n", RssKib(dock->Pid()));
 
-	long switches = Switches(dock->Pid());
+	long switches = ContextSwitches(dock->Pid());
 	double cpu = CpuMs(dock->Pid());
 	wltest::Wait([&] { return false; }, 10000);
 	printf("idle 10 s, 10 clients, pointer still: %ld context switches (all threads), %.1f ms "
-		"CPU\n", Switches(dock->Pid()) - switches, CpuMs(dock->Pid()) - cpu);
+		"CPU\n", ContextSwitches(dock->Pid()) - switches, CpuMs(dock->Pid()) - cpu);
 
-	const int cycles = 20;
-	cpu = CpuMs(dock->Pid());
-	for (int i = 0; i < cycles; i++) {
-		int before = BarWidth(*sway);
-		std::unique_ptr<xtest::Process> c = sway->Run({client, "churn", "window"});
-		std::string line;
-		c->ReadLine(&line, 10000);
-		wltest::Wait([&] { return BarWidth(*sway) > before; }, 10000);
-		c->WriteLine("quit");
-		c->Wait(10000);
-		wltest::Wait([&] { return BarWidth(*sway) == before; }, 10000);
-	}
-	printf("CPU per launch-and-quit cycle (%d cycles): %.1f ms\n", cycles,
-		(CpuMs(dock->Pid()) - cpu) / cycles);
-	printf("resident memory after the cycles: %ld KiB\n", RssKb(dock->Pid()));
+	ChurnFigures(*sway, client, dock->Pid());
 	return 0;
 }

@@ -7,10 +7,10 @@
 // icons to grow in, and quit together. Their app ids come from a pool of
 // NAMES, as a desktop's applications do; a pool larger than the number of
 // cycles makes every cycle a new application.
+#include "ProcProbe.h"
 #include "Session.h"
 
 #include "SwayBench.h"
-#include "ProcessFigures.h"
 
 #include <unistd.h>
 
@@ -25,8 +25,8 @@
 namespace {
 
 using bench::BarWidth;
-using bench::CpuMs;
-using bench::RssKb;
+using procprobe::CpuMs;
+using procprobe::RssKib;
 
 const int kKeepMs = 400;
 const int kPauseMs = 400;
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
 		double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		// At rest the bar holds no client's icon: wider, some quit was missed.
 		printf("  %6d cycles (%5.0f s): %ld KiB; %.1f ms CPU a single cycle (icon seen in %d "
-			"of 5); bar at rest %d px\n", done, s, RssKb(dock->Pid()), cpu, seen, BarWidth(*sway));
+			"of 5); bar at rest %d px\n", done, s, RssKib(dock->Pid()), cpu, seen, BarWidth(*sway));
 		fflush(stdout);
 	};
 	report(0);

@@ -3,9 +3,9 @@
 // from a client's first window to the dock's reaction, CPU while the pointer
 // moves; and, in process, the X11 desktop listing a team of 1,000 windows.
 #include "Harness.h"
+#include "ProcProbe.h"
 #include "X11Desktop.h"
 
-#include "ProcessFigures.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,30 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using bench::CpuMs;
-using bench::RssKb;
-
-// Context switches of every thread of a process.
-long Switches(pid_t pid)
-{
-	long total = 0;
-	std::string dir = "/proc/" + std::to_string(pid) + "/task";
-	std::string command = "ls " + dir;
-	FILE* list = popen(command.c_str(), "r");
-	char tid[32];
-	while (list != nullptr && fscanf(list, "%31s", tid) == 1) {
-		std::ifstream status(dir + "/" + tid + "/status");
-		std::string line;
-		while (std::getline(status, line)) {
-			if (line.rfind("voluntary_ctxt_switches:", 0) == 0
-				|| line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-				total += std::stol(line.substr(line.find(':') + 1));
-		}
-	}
-	if (list != nullptr)
-		pclose(list);
-	return total;
-}
+using procprobe::ContextSwitches;
+using procprobe::CpuMs;
+using procprobe::RssKib;
 
 double Ms(Clock::duration d)
 {
@@ -64,6 +41,41 @@ int Count(const std::string& text, const std::string& what)
 	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
 		n++;
 	return n;
+}
+
+// A new client's window mapped to the dock's launch line, five times.
+void ReactionFigures(const std::string& display, Process& dock)
+{
+	std::vector<double> reactions;
+	for (int i = 0; i < 5; i++) {
+		auto client = TestClient::Start(display);
+		xcb_window_t w = client->Create("new " + std::to_string(i));
+		int lines = Count(dock.Errors(), "APP lUANCHED");
+		Clock::time_point start = Clock::now();
+		client->Command("map " + Hex(w));
+		WaitFor([&] { return Count(dock.Errors(), "APP lUANCHED") > lines; }, 5000);
+		reactions.push_back(Ms(Clock::now() - start));
+		client->Quit();
+		SleepMs(700);
+	}
+	std::sort(reactions.begin(), reactions.end());
+	printf("first window mapped to the dock's launch notice: median %.1f ms (min %.1f, max %.1f)\n",
+		reactions[2], reactions[0], reactions[4]);
+}
+
+// The pointer moving over the clients' windows, 100 motions a second for 5 s.
+void MovingFigures(Display& look, pid_t dock, const char* what)
+{
+	long s0 = ContextSwitches(dock);
+	double c0 = CpuMs(dock);
+	Clock::time_point start = Clock::now();
+	for (int i = 0; i < 500; i++) {
+		look.MovePointer(100 + (i * 7) % 600, 100 + (i * 3) % 400);
+		std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (i + 1)));
+	}
+	double cpu = CpuMs(dock) - c0;
+	printf("pointer moving 5 s (%s): %ld context switches, %.1f ms CPU (%.1f%% of a core)\n",
+		what, ContextSwitches(dock) - s0, cpu, cpu / 50.0);
 }
 
 void DockFigures(const std::string& dockPath)
@@ -92,47 +104,18 @@ void DockFigures(const std::string& dockPath)
 		return bar != 0 && look.Geometry(bar, &r) && r.width > 300;
 	}, 20000);
 	SleepMs(2000);
-	printf("resident memory after start, 10 clients: %ld KiB\n", RssKb(dock->Pid()));
+	printf("resident memory after start, 10 clients: %ld KiB\n", RssKib(dock->Pid()));
 
 	look.MovePointer(100, 100);
 	SleepMs(500);
-	long before = Switches(dock->Pid());
+	long before = ContextSwitches(dock->Pid());
 	double cpuBefore = CpuMs(dock->Pid());
 	SleepMs(10000);
 	printf("idle 10 s, 10 clients, pointer still: %ld context switches (all threads), %.1f ms CPU\n",
-		Switches(dock->Pid()) - before, CpuMs(dock->Pid()) - cpuBefore);
+		ContextSwitches(dock->Pid()) - before, CpuMs(dock->Pid()) - cpuBefore);
 
-	// Reaction: a new client's window mapped to the dock's launch line.
-	std::vector<double> reactions;
-	for (int i = 0; i < 5; i++) {
-		auto client = TestClient::Start(server->Name());
-		xcb_window_t w = client->Create("new " + std::to_string(i));
-		int lines = Count(dock->Errors(), "APP lUANCHED");
-		Clock::time_point start = Clock::now();
-		client->Command("map " + Hex(w));
-		WaitFor([&] { return Count(dock->Errors(), "APP lUANCHED") > lines; }, 5000);
-		reactions.push_back(Ms(Clock::now() - start));
-		client->Quit();
-		SleepMs(700);
-	}
-	std::sort(reactions.begin(), reactions.end());
-	printf("first window mapped to the dock's launch notice: median %.1f ms (min %.1f, max %.1f)\n",
-		reactions[2], reactions[0], reactions[4]);
-
-	// Pointer moving over the clients' windows, 100 motions a second for 5 s.
-	auto moving = [&](const char* what) {
-		long s0 = Switches(dock->Pid());
-		double c0 = CpuMs(dock->Pid());
-		Clock::time_point start = Clock::now();
-		for (int i = 0; i < 500; i++) {
-			look.MovePointer(100 + (i * 7) % 600, 100 + (i * 3) % 400);
-			std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (i + 1)));
-		}
-		printf("pointer moving 5 s (%s): %ld context switches, %.1f ms CPU (%.1f%% of a core)\n",
-			what, Switches(dock->Pid()) - s0, CpuMs(dock->Pid()) - c0,
-			(CpuMs(dock->Pid()) - c0) / 50.0);
-	};
-	moving("bar shown");
+	ReactionFigures(server->Name(), *dock);
+	MovingFigures(look, dock->Pid(), "bar shown");
 	// Away: a click on an icon brings its application forward and the bar
 	// slides down; the sensor then hears every motion on the screen.
 	Display::Rect r;
@@ -142,7 +125,7 @@ void DockFigures(const std::string& dockPath)
 	look.Click();
 	WaitFor([&] { return look.Geometry(bar, &r) && r.y >= 767; }, 5000);
 	SleepMs(300);
-	moving("bar away, its sensor watching");
+	MovingFigures(look, dock->Pid(), "bar away, its sensor watching");
 	dock->Signal(SIGTERM);
 	dock->Wait();
 }

@@ -2,6 +2,7 @@
 // unterminated or padded version of them; and the signature made from it.
 #include "FuzzCheck.h"
 #include "Properties.h"
+#include "Text.h"
 
 #include <cctype>
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	if (size == 0 && !(instance.empty() && className.empty()))
 		fuzzcheck::Fail("empty WM_CLASS gave a class", instance + className);
-	std::string signature = x11::SignatureFromClass(className);
+	std::string signature = desktop::SignatureFromClass(className);
 	const std::string prefix = "application/x-vnd.";
 	if (!signature.empty()) {
 		if (signature.compare(0, prefix.size(), prefix) != 0 || signature.size() == prefix.size()

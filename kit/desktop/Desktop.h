@@ -5,16 +5,18 @@
 // Three implementations: x11/ (any EWMH window manager), wayland/ (compositors
 // with the wlroots layer shell and foreign-toplevel management) and virtual/
 // (in memory, for tests). Beside this header, what the two real desktops
-// share: Notices.h (their sinks, the delivery lock, the screen notice),
+// share: Loop.h (the loop thread), PointerRouter.h (the pointer's rules),
+// Notices.h (their sinks, the delivery lock, the screen notice),
 // TeamTable.h (teams live and departed), Text.h; and with the kit,
 // ScreenPixels.h.
 //
 // Threads. Every method may be called from any kit thread (window threads,
 // the application thread); implementations serialise internally and never
 // hold their own mutexes while calling back into the kit. Callbacks into the
-// kit (WindowSink, RosterSink) come from the desktop's own thread (the X
-// loop) or, on the virtual desktop, from the thread that drives it; a sink
-// only posts messages, it never calls a view.
+// kit (WindowSink, RosterSink) come from the desktop's own thread (its
+// Loop, Loop.h) or, on the virtual desktop, from the thread that drives it;
+// a sink only posts messages, it never calls a view. Every thread of the
+// process and the order of its locks: README.md beside this header.
 //
 // Errors. Calls on a window or team that has gone are ignored; queries about
 // one return false or an empty list. Nothing here throws.
@@ -199,7 +201,14 @@ public:
 	virtual WindowHandle CreateWindow(const WindowSpec& request, WindowSink* sink) = 0;
 	virtual void DestroyWindow(WindowHandle window) = 0;
 	virtual void SetWindowFrame(WindowHandle window, BRect frame) = 0;
-	virtual void SetWindowFeel(WindowHandle window, WindowFeel feel, WindowFlags flags) = 0;
+	// The real desktops keep every kit window above the applications' and
+	// never focus it, whatever its feel and flags: nothing to do by default.
+	virtual void SetWindowFeel(WindowHandle window, WindowFeel feel, WindowFlags flags)
+	{
+		(void)window;
+		(void)feel;
+		(void)flags;
+	}
 	virtual void ShowWindow(WindowHandle window) = 0;
 	virtual void HideWindow(WindowHandle window) = 0;
 	// Shows a finished frame: `pixels` is premultiplied ARGB32, `width` x
@@ -250,6 +259,14 @@ public:
 	// icons of 32 x Scale() pixels where the desktop has them.
 	virtual int32 Scale() { return 1; }
 
+	// Returns true once the desktop has handled everything asked of it
+	// before the call, and everything its display had sent by then, with
+	// the notices that made told to the sinks. False on time-out or once
+	// the display is lost. Never from the desktop's own thread (false at
+	// once there). The virtual desktop, which does everything as it is
+	// asked, returns true at once.
+	virtual bool Sync(bigtime_t timeout = 5000000) = 0;
+
 	// The one text font, as a fontconfig family and a pixel size.
 	virtual std::string FontFamily() { return "DejaVu Sans"; }
 	virtual float FontPixelSize() { return 12.0f; }
@@ -258,6 +275,9 @@ public:
 // The process's desktop. The first call creates the default one when none
 // was installed; NULL when there is none to be had.
 Desktop* Current();
+// Syncs the installed desktop (Desktop::Sync), holding it installed
+// meanwhile; true when none is installed. Never makes the default one.
+bool SyncInstalled(bigtime_t timeout);
 // Installs `desktop` for the process; before any kit object exists.
 void Install(std::unique_ptr<Desktop> desktop);
 // Removes and destroys the installed desktop (tests, between cases).

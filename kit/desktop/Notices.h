@@ -1,6 +1,7 @@
-// What a real desktop tells the kit, and the lock it tells it under; shared
-// by the X11 and Wayland desktops, whose loops make the notices. Also what
-// they tell when the display itself goes (DisplayLost).
+// What a desktop tells the kit, and the lock it tells it under; shared by the
+// three desktops: the X11 and Wayland ones tell from their loops, the virtual
+// one from whichever thread scripts it (one at a time for the screen). Also
+// what the real two tell when the display itself goes (DisplayLost).
 //
 // The desktop's thread collects deliveries under its own locks and tells
 // them with none of those held. The delivery lock here is held while a sink

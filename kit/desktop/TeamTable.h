@@ -16,6 +16,10 @@
 
 namespace desktop {
 
+// The device number in an AppRecord's ref that marks a team of a real
+// desktop's making (no file system hands it out); the team is its directory.
+const dev_t kTeamDevice = 0x7465616d;
+
 // What every team is to the seam, whatever the desktop groups windows by. A
 // desktop's team record derives from this.
 struct TeamRecord {
@@ -91,8 +95,8 @@ public:
 	}
 
 	// The record of a live team: its own thread, no port, and for ref the
-	// directory `team` on `device` (the desktop's mark), named by its leaf.
-	bool GetApp(team_id team, dev_t device, LaunchFlags launch, AppRecord* record) const
+	// directory `team` on kTeamDevice, named by its leaf.
+	bool GetApp(team_id team, LaunchFlags launch, AppRecord* record) const
 	{
 		const Team* found = Find(team);
 		if (found == nullptr || record == nullptr)
@@ -101,7 +105,7 @@ public:
 		record->thread = team;
 		record->port = -1;
 		record->launch = launch;
-		record->ref = entry_ref(device, ino_t(team), found->leaf.c_str());
+		record->ref = entry_ref(kTeamDevice, ino_t(team), found->leaf.c_str());
 		record->signature = found->signature;
 		return true;
 	}

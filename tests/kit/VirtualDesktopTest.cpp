@@ -1,7 +1,10 @@
-// The virtual desktop on its own: windows, hit tests, pointer routing,
-// presents, the roster, the window server, and its checks (faults, leaks).
+// The virtual desktop on its own: its scripting and records, hit tests,
+// stacking among our windows, and its checks (faults, leaks). What every
+// desktop does (pixels where the kit puts windows, pointer input, watchers,
+// the roster) is in tests/contract.
 #include "AppDefs.h"
 #include "Deadline.h"
+#include "RecordingSinks.h"
 #include "VirtualDesktop.h"
 
 #include <gtest/gtest.h>
@@ -38,38 +41,28 @@ std::ostream& operator<<(std::ostream& out, const Heard& h)
 		<< (h.overWindow ? "over" : "not-over") << " " << h.buttons << "}";
 }
 
-class Sink : public desktop::WindowSink {
+// What a sink heard since the last look, comparable as a whole.
+class Sink : public recording::Window {
 public:
-	void Pointer(const PointerEvent& e) override
-	{
-		std::lock_guard<std::mutex> lock(mutex);
-		heard.push_back({e.kind, e.screen, e.overWindow, e.buttons});
-	}
-	void CloseRequested() override { closes++; }
-	void Exposed() override {}
-
 	std::vector<Heard> Take()
 	{
-		std::lock_guard<std::mutex> lock(mutex);
-		return std::exchange(heard, {});
+		std::vector<Heard> heard;
+		for (const PointerEvent& e : recording::Window::Take())
+			heard.push_back({e.kind, e.screen, e.overWindow, e.buttons});
+		return heard;
 	}
-
-	std::mutex mutex;
-	std::vector<Heard> heard;
-	std::atomic<int> closes{0};
 };
 
-class Roster : public desktop::RosterSink {
-public:
-	void AppLaunched(team_id team, const std::string& s) override { Add("launched", team, s); }
-	void AppQuit(team_id team, const std::string& s) override { Add("quit", team, s); }
-	void AppActivated(team_id team, const std::string& s) override { Add("activated", team, s); }
-	void Add(const char* what, team_id team, const std::string& s)
-	{
-		notices.push_back(std::string(what) + " " + std::to_string(team) + " " + s);
+// The roster's notices as lines, in order.
+std::vector<std::string> Lines(recording::Roster& roster)
+{
+	std::vector<std::string> lines;
+	for (const recording::Notice& n : roster.Notices()) {
+		const char* what = n.kind == 'L' ? "launched" : n.kind == 'Q' ? "quit" : "activated";
+		lines.push_back(std::string(what) + " " + std::to_string(n.team) + " " + n.signature);
 	}
-	std::vector<std::string> notices;
-};
+	return lines;
+}
 
 desktop::WindowSpec Request(const char* title, BRect frame)
 {
@@ -167,8 +160,10 @@ TEST(VirtualDesktop, HitTestCoversAtLeastOnePixel)
 		{BRect(10, 10, 0, 0), BPoint(10, 10), true},      // inverted: one pixel at left, top
 		{BRect(10, 10, 0, 0), BPoint(9, 10), false},
 		{BRect(10, 10, 0, 0), BPoint(11, 11), false},
-		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.4f, 0), true},   // floor(1.75) + 1 = 2
-		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.5f, 0), false},
+		// As on X11 and Wayland: the left edge truncated, floor(1.75) + 1 = 2 pixels.
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(0.2f, 0), true},
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(1.9f, 0), true},
+		{BRect(0.5f, 0, 2.25f, 0), BPoint(2.0f, 0), false},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.frame.left << "," << c.frame.right << " at "
@@ -217,30 +212,6 @@ TEST(VirtualDesktop, PointerEntersLeavesAndFollowsTheTopmost)
 	virt.MovePointer(200, 200);   // the window left has gone: nothing for anyone
 	EXPECT_TRUE(a.Take().empty());
 	virt.DestroyWindow(wb);
-}
-
-TEST(VirtualDesktop, WatchersHearEveryMoveEvenHidden)
-{
-	VirtualDesktop virt;
-	Sink shown, hidden;
-	WindowHandle ws = virt.CreateWindow(Request("shown", BRect(0, 0, 9, 9)), &shown);
-	WindowHandle wh = virt.CreateWindow(Request("hidden", BRect(0, 0, 9, 9)), &hidden);
-	virt.ShowWindow(ws);
-	virt.WatchPointer(ws, true);
-	virt.WatchPointer(wh, true);
-	virt.MovePointer(5, 5);
-	EXPECT_EQ(shown.Take(), (std::vector<Heard>{Moved(5, 5, true)}));   // once, as over
-	EXPECT_EQ(hidden.Take(), (std::vector<Heard>{Moved(5, 5, false)}));
-	virt.MovePointer(500, 5);
-	EXPECT_EQ(shown.Take(), (std::vector<Heard>{Moved(500, 5, false)}));   // the leave only
-	virt.MovePointer(600, 5);
-	EXPECT_EQ(shown.Take(), (std::vector<Heard>{Moved(600, 5, false)}));
-	EXPECT_EQ(hidden.Take().size(), 2u);
-	virt.WatchPointer(wh, false);
-	virt.MovePointer(700, 5);
-	EXPECT_TRUE(hidden.Take().empty());
-	virt.DestroyWindow(ws);
-	virt.DestroyWindow(wh);
 }
 
 TEST(VirtualDesktop, ButtonsGoToTheTopmostUnderThePointer)
@@ -320,7 +291,7 @@ TEST(VirtualDesktop, KeepsTheLast4096Presents)
 TEST(VirtualDesktop, RosterNoticesAndRecords)
 {
 	VirtualDesktop virt;
-	Roster roster;
+	recording::Roster roster;
 	virt.AddApp(App(10, "Tracker", "application/x-vnd.Be-TRAK"));
 	virt.SetRosterSink(&roster);
 	virt.AddApp(App(11, "Deskbar", "application/x-vnd.Be-TSKB"));
@@ -330,7 +301,7 @@ TEST(VirtualDesktop, RosterNoticesAndRecords)
 	virt.SendNotice(B_SOME_APP_QUIT, 10);
 	virt.SendNotice(B_SOME_APP_LAUNCHED, 99);
 	virt.SendNotice(B_QUIT_REQUESTED, 10);
-	EXPECT_EQ(roster.notices, (std::vector<std::string>{
+	EXPECT_EQ(Lines(roster), (std::vector<std::string>{
 		"launched 12 application/x-vnd.Haiku-Terminal",
 		"activated 12 application/x-vnd.Haiku-Terminal",
 		"quit 11 application/x-vnd.Be-TSKB",
@@ -351,7 +322,7 @@ TEST(VirtualDesktop, RosterNoticesAndRecords)
 
 	virt.SetRosterSink(nullptr);
 	virt.LaunchApp(App(13, "StyledEdit", "application/x-vnd.Haiku-StyledEdit"));
-	EXPECT_EQ(roster.notices.size(), 5u);
+	EXPECT_EQ(roster.Notices().size(), 5u);
 	EXPECT_EQ(virt.Teams(), (std::vector<team_id>{10, 12, 13}));
 }
 

@@ -1,6 +1,7 @@
-// The Wayland desktop through its interface, on a private headless sway with
-// test clients: screens, the roster from foreign toplevels, activation, our
-// windows' pixels where the kit puts them, pointer input and the bottom strip.
+// The Wayland desktop's own, on a private headless sway with test clients:
+// outputs, desktop entries, hostile titles, activation on our seat and the
+// bottom strip. What every desktop does (our windows' pixels, pointer input,
+// watchers, the roster) is in tests/contract.
 #include "Fixture.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace {
 
 using desktop::PointerEvent;
 
-const uint32_t kGreen = 0xff00ff00, kRed = 0xffff0000, kBlue = 0xff0000ff;
+const uint32_t kGreen = 0xff00ff00;
 
 // A frame of width x height whose pixel (x, y) is colour(x, y).
 std::vector<uint32> Frame(int width, int height, const std::function<uint32(int, int)>& colour)
@@ -45,13 +46,6 @@ protected:
 		Present(w, frame, Frame(200, 100, [](int, int) { return kGreen; }), 200, 100);
 		desk->ShowWindow(w);
 		return w;
-	}
-
-	// Waits until the screen satisfies `check`.
-	bool ScreenShows(const std::function<bool(const Image&)>& check)
-	{
-		Image image;
-		return Wait([&] { return sway->Screenshot(&image) && check(image); }, 10000);
 	}
 };
 
@@ -142,51 +136,6 @@ TEST_F(WaylandDesktopTest, WhenTheMainOutputGoesOurWindowsMoveToTheNext)
 	EXPECT_FALSE(lost);
 }
 
-TEST_F(WaylandDesktopTest, TeamsFollowAppIdsAndTheirToplevels)
-{
-	OpenDesktop();
-	const std::string alpha = "application/x-vnd.org.example.alpha";
-	const std::string beta = "application/x-vnd.beta";
-	xtest::Process* a = StartClient("org.example.Alpha", {"one", "two"});
-	xtest::Process* b = StartClient("beta", {"b"});
-	ASSERT_TRUE(Wait([&] { return TeamOf(alpha) != -1 && TeamOf(beta) != -1; }));
-	team_id teamA = TeamOf(alpha);
-	ASSERT_TRUE(Wait([&] { return Titles(teamA).size() == 2; }));
-	EXPECT_EQ(Titles(teamA), (std::vector<std::string>{"one", "two"}));
-	// The picture changes first, the sink hears after the batch.
-	ASSERT_TRUE(Wait([&] { return roster.Count('L', alpha) > 0 && roster.Count('L', beta) > 0; }));
-	ASSERT_TRUE(desk->Sync());
-	EXPECT_EQ(roster.Count('L', alpha), 1);
-	EXPECT_EQ(roster.Count('L', beta), 1);
-
-	desktop::AppRecord app;
-	ASSERT_TRUE(desk->GetApp(teamA, &app));
-	EXPECT_EQ(app.launch, desktop::LaunchFlags());
-	EXPECT_EQ(app.ref.device, wayland::kTeamDevice);
-	EXPECT_STREQ(app.ref.name, "org.example.Alpha");   // no desktop entry: the app id
-	desktop::WindowRecord record;
-	ASSERT_TRUE(desk->GetWindow(desk->WindowTokens(teamA)[0], &record));
-	EXPECT_EQ(record.team, teamA);
-	EXPECT_EQ(record.kind, desktop::WindowKind::kNormal);
-	EXPECT_FALSE(record.minimised);
-	desktop::Icon icon;
-	EXPECT_TRUE(desk->AppIcon(app.ref, &icon));
-	EXPECT_GT(icon.width, 0);
-
-	// One of two toplevels closing is no quit; the last one is.
-	a->WriteLine("close 0");
-	ASSERT_TRUE(Wait([&] { return Titles(teamA) == std::vector<std::string>{"two"}; }));
-	EXPECT_EQ(roster.Count('Q', alpha), 0);
-	b->WriteLine("quit");
-	ASSERT_TRUE(Wait([&] { return roster.Count('Q', beta) == 1; }));
-	EXPECT_EQ(TeamOf(beta), -1);
-	EXPECT_TRUE(desk->WindowTokens(TeamOf(beta)).empty());
-	// A handle that has gone is ignored.
-	desk->BringWindowToFront(record.id);
-	EXPECT_FALSE(desk->GetWindow(record.id, &record));
-	EXPECT_TRUE(desk->Sync());
-}
-
 TEST_F(WaylandDesktopTest, ADesktopEntryGivesTheProgramAndTheIcon)
 {
 	// Before the desktop's first look at the data directories, which are read once.
@@ -221,7 +170,7 @@ TEST_F(WaylandDesktopTest, ToplevelsAlreadyThereAreTeamsFromTheStart)
 		std::sort(titles.begin(), titles.end());   // in the order the compositor lists them
 		return titles == std::vector<std::string>{"e1", "e2"};
 	})) << titles.size() << " titles";
-	EXPECT_TRUE(roster.Events().empty());   // read at the start, not told
+	EXPECT_TRUE(roster.Notices().empty());   // read at the start, not told
 }
 
 TEST_F(WaylandDesktopTest, HostileTitlesAndAppIdsComeBackClean)
@@ -301,93 +250,9 @@ TEST_F(WaylandDesktopTest, BringToFrontActivatesOnOurSeat)
 	EXPECT_TRUE(sawActivated(a, "activated 0"));
 }
 
-TEST_F(WaylandDesktopTest, WindowsShowExactlyWhereTheKitPutsThem)
-{
-	OpenDesktop();
-	RecordingWindow sink;
-	BRect frame(100, 100, 299, 199);
-	desktop::WindowHandle w = ShowGreen(frame, &sink);
-	EXPECT_TRUE(ScreenShows([](const Image& i) {
-		return i.At(100, 100) == 0x00ff00 && i.At(299, 199) == 0x00ff00
-			&& i.At(99, 100) != 0x00ff00 && i.At(300, 199) != 0x00ff00
-			&& i.At(100, 200) != 0x00ff00;
-	}));
-
-	// Partly below the bottom edge, as during a slide: the rows on the screen
-	// are the window's top rows.
-	BRect low(100, 680, 299, 779);
-	desk->SetWindowFrame(w, low);
-	Present(w, low, Frame(200, 100, [](int, int y) { return y < 40 ? kRed : kBlue; }), 200, 100);
-	EXPECT_TRUE(ScreenShows([](const Image& i) {
-		return i.At(100, 680) == 0xff0000 && i.At(299, 719) == 0xff0000
-			&& i.At(100, 679) != 0xff0000 && i.At(200, 650) != 0x00ff00;
-	}));
-
-	// Partly off the left edge: the first column on the screen is column 50.
-	BRect left(-50, 300, 149, 399);
-	desk->SetWindowFrame(w, left);
-	Present(w, left, Frame(200, 100, [](int x, int) { return x < 50 ? kRed : kBlue; }), 200, 100);
-	EXPECT_TRUE(ScreenShows([](const Image& i) {
-		return i.At(0, 300) == 0x0000ff && i.At(149, 399) == 0x0000ff && i.At(150, 300) != 0x0000ff
-			&& i.At(0, 299) != 0x0000ff;
-	}));
-
-	desk->HideWindow(w);
-	EXPECT_TRUE(ScreenShows([](const Image& i) { return i.At(0, 300) != 0x0000ff; }));
-	desk->DestroyWindow(w);
-	EXPECT_TRUE(desk->Sync());
-}
-
-TEST_F(WaylandDesktopTest, ABorderedWindowHasItsBorderOutsideTheFrame)
-{
-	OpenDesktop();
-	RecordingWindow sink;
-	BRect frame(400, 300, 499, 349);
-	desktop::WindowHandle w = Window(frame, &sink, desktop::WindowLook::kBordered);
-	Present(w, frame, Frame(100, 50, [](int, int) { return kGreen; }), 100, 50);
-	desk->ShowWindow(w);
-	EXPECT_TRUE(ScreenShows([](const Image& i) {
-		return i.At(400, 300) == 0x00ff00 && i.At(499, 349) == 0x00ff00
-			&& i.At(399, 299) == 0x505050 && i.At(500, 350) == 0x505050
-			&& i.At(398, 300) != 0x505050;
-	}));
-}
-
-TEST_F(WaylandDesktopTest, PointerEntersMovesClicksAndLeavesWithAPointOutside)
-{
-	OpenDesktop();
-	RecordingWindow sink;
-	BRect frame(100, 100, 299, 199);
-	ShowGreen(frame, &sink);
-	ASSERT_TRUE(ScreenShows([](const Image& i) { return i.At(150, 150) == 0x00ff00; }));
-	std::unique_ptr<Pointer> pointer = Pointer::Connect(*sway, kWidth, kHeight);
-	ASSERT_TRUE(pointer);
-
-	pointer->MoveTo(150, 120);
-	EXPECT_TRUE(Wait([&] {
-		return sink.Saw([](const PointerEvent& e) {
-			return e.kind == PointerEvent::kMoved && e.overWindow && e.screen == BPoint(150, 120);
-		});
-	}));
-	pointer->Click();
-	EXPECT_TRUE(Wait([&] {
-		return sink.Saw([](const PointerEvent& e) {
-			return e.kind == PointerEvent::kButtonUp && e.overWindow && e.buttons == 0;
-		});
-	}));
-	EXPECT_TRUE(sink.Saw([](const PointerEvent& e) {
-		return e.kind == PointerEvent::kButtonDown && e.buttons == 1 && e.screen == BPoint(150, 120);
-	}));
-	sink.Clear();
-	pointer->MoveTo(600, 500);
-	ASSERT_TRUE(Wait([&] { return !sink.Events().empty(); }));
-	PointerEvent leave = sink.Events().back();
-	EXPECT_FALSE(leave.overWindow);
-	EXPECT_FALSE(frame.Contains(leave.screen)) << leave.screen.x << "," << leave.screen.y;
-	EXPECT_EQ(leave.screen, BPoint(150, 99));   // past the nearest edge from (150, 120)
-}
-
-TEST_F(WaylandDesktopTest, AWatchingWindowHearsTheBottomRow)
+// That watchers hear the bottom row is the seam's contract (tests/contract);
+// here, that the input strip is that row alone and goes with the watchers.
+TEST_F(WaylandDesktopTest, TheInputStripIsTheBottomRowOnlyWhileSomeoneWatches)
 {
 	OpenDesktop();
 	RecordingWindow sink;

@@ -107,6 +107,26 @@ int Count(const std::string& text, const std::string& what)
 	return n;
 }
 
+// Returns once the dock on `session` has handled everything sent to it
+// before and its desktop has caught up with the compositor (the control
+// port's sync); false when it did not answer. `ctl` is the tool staged in
+// the session, staged on the first call.
+bool SyncDockOn(Sway& session, std::string* ctl)
+{
+#ifdef CORVANE_DOCK_CTL
+	if (ctl->empty())
+		*ctl = session.Stage(CORVANE_DOCK_CTL);
+	std::unique_ptr<xtest::Process> tool = session.Run({*ctl, "sync"});
+	int status = tool ? tool->Wait(Scaled(20000)) : -1;
+	return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+	(void)session;
+	(void)ctl;
+	ADD_FAILURE() << "corvane-dock-ctl is not built: no sync with the dock";
+	return false;
+#endif
+}
+
 class WaylandDockTest : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -187,18 +207,18 @@ protected:
 		return b.Found() && b.y + 1 == RestTop(height);
 	}
 	bool Away() { return !Bar().Found(); }
-	// The bar's width once it rests and keeps its width over a few looks.
+	bool SyncDock() { return SyncDockOn(*sway, &ctl); }
+	// The bar's width once the dock has caught up and the bar rests; -1
+	// when it does not.
 	int SettledWidth()
 	{
-		int width = -1, same = 0;
-		Wait([&] {
-			Box b = Bar();
-			bool resting = b.Found() && b.y + 1 == RestTop(kHeight);
-			same = resting && b.width == width ? same + 1 : 0;
-			width = b.width;
-			return same >= 3;
-		}, 10000);
-		return width;
+		Box b;
+		if (!SyncDock() || !Wait([&] {
+				b = Bar();
+				return b.Found() && b.y + 1 == RestTop(kHeight);
+			}, 10000))
+			return -1;
+		return b.width;
 	}
 	void PointAtIcon(int index)
 	{
@@ -223,6 +243,7 @@ protected:
 
 	std::unique_ptr<Sway> sway;
 	std::unique_ptr<Pointer> pointer;
+	std::string ctl;   // corvane-dock-ctl, staged on the first sync
 	std::string client, dockPath, leakSuppressions;
 	std::vector<std::unique_ptr<xtest::Process>> docks, clients;
 };
@@ -524,17 +545,16 @@ TEST(WaylandHiDpiTest, TheBarOnAScaleTwoOutputIsTheLogicalOneDoubled)
 			return sway->Screenshot(&image) ? BarIn(image, restTop * scale) : Box();
 		};
 		// At rest (the bar's top inside its border) with the client's icon (the
-		// empty bar is one pixel inside its border), the same over a few looks.
+		// empty bar is one pixel inside its border), once the dock has caught up.
 		Box b;
-		int same = 0;
-		ASSERT_TRUE(Wait([&] {
-			Box now = bar();
-			bool resting = now.Found() && now.y + scale == restTop * scale
-				&& now.width > 3 * scale;
-			same = resting && now.width == b.width ? same + 1 : 0;
-			b = now;
-			return same >= 3;
-		}, 20000)) << dockProcess->Errors();
+		auto rests = [&] {
+			b = bar();
+			return b.Found() && b.y + scale == restTop * scale && b.width > 3 * scale;
+		};
+		ASSERT_TRUE(Wait(rests, 20000)) << dockProcess->Errors();
+		std::string ctl;
+		ASSERT_TRUE(SyncDockOn(*sway, &ctl)) << dockProcess->Errors();
+		ASSERT_TRUE(Wait(rests, 20000)) << dockProcess->Errors();
 		bars[scale - 1] = b;
 		if (scale == 1)
 			continue;

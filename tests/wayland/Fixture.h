@@ -2,6 +2,8 @@
 // and test clients: the fixture of the desktop tests.
 #pragma once
 
+#include "DesktopReads.h"
+#include "RecordingSinks.h"
 #include "Session.h"
 #include "WaylandDesktop.h"
 
@@ -11,94 +13,9 @@
 
 namespace wltest {
 
-struct RosterEvent {
-	char kind;   // 'L'aunched, 'Q'uit, 'A'ctivated
-	team_id team;
-	std::string signature;
-};
-
-class RecordingRoster : public desktop::RosterSink {
-public:
-	void AppLaunched(team_id team, const std::string& s) override { Add({'L', team, s}); }
-	void AppQuit(team_id team, const std::string& s) override { Add({'Q', team, s}); }
-	void AppActivated(team_id team, const std::string& s) override { Add({'A', team, s}); }
-	std::vector<RosterEvent> Events()
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		return events;
-	}
-	int Count(char kind, const std::string& signature)
-	{
-		int n = 0;
-		for (const RosterEvent& e : Events())
-			n += e.kind == kind && e.signature == signature;
-		return n;
-	}
-
-private:
-	void Add(RosterEvent e)
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		events.push_back(std::move(e));
-	}
-	std::mutex mutex;
-	std::vector<RosterEvent> events;
-};
-
-class RecordingWindow : public desktop::WindowSink {
-public:
-	void Pointer(const desktop::PointerEvent& event) override
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		events.push_back(event);
-	}
-	void CloseRequested() override {}
-	void Exposed() override {}
-	std::vector<desktop::PointerEvent> Events()
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		return events;
-	}
-	bool Saw(const std::function<bool(const desktop::PointerEvent&)>& match)
-	{
-		for (const desktop::PointerEvent& e : Events())
-			if (match(e))
-				return true;
-		return false;
-	}
-	void Clear()
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		events.clear();
-	}
-
-private:
-	std::mutex mutex;
-	std::vector<desktop::PointerEvent> events;
-};
-
-class RecordingScreen : public desktop::ScreenSink {
-public:
-	void MainScreenChanged(BRect frame) override
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		frames.push_back(frame);
-	}
-	std::vector<BRect> Frames()
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		return frames;
-	}
-	bool Last(BRect frame)
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		return !frames.empty() && frames.back() == frame;
-	}
-
-private:
-	std::mutex mutex;
-	std::vector<BRect> frames;
-};
+using RecordingRoster = recording::Roster;
+using RecordingWindow = recording::Window;
+using RecordingScreen = recording::Screen;
 
 class WaylandFixture : public ::testing::Test {
 protected:
@@ -155,27 +72,8 @@ protected:
 		return p;
 	}
 
-	// The team whose signature is `signature`, or -1.
-	team_id TeamOf(const std::string& signature)
-	{
-		for (team_id team : desk->Teams()) {
-			desktop::AppRecord record;
-			if (desk->GetApp(team, &record) && record.signature == signature)
-				return team;
-		}
-		return -1;
-	}
-
-	std::vector<std::string> Titles(team_id team)
-	{
-		std::vector<std::string> titles;
-		for (int32 token : desk->WindowTokens(team)) {
-			desktop::WindowRecord record;
-			if (desk->GetWindow(token, &record))
-				titles.push_back(record.title);
-		}
-		return titles;
-	}
+	team_id TeamOf(const std::string& signature) { return reads::TeamOf(*desk, signature); }
+	std::vector<std::string> Titles(team_id team) { return reads::Titles(*desk, team); }
 
 	std::unique_ptr<Sway> sway;
 	std::unique_ptr<Sway> nested;   // a session inside sway's, when a test needs one

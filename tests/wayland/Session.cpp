@@ -375,6 +375,14 @@ void Pointer::Press(uint32_t button, bool down)
 	wl_display_roundtrip(display);
 }
 
+void Pointer::Scroll(int notches)
+{
+	zwlr_virtual_pointer_v1_axis(objects->pointer, ++time, WL_POINTER_AXIS_VERTICAL_SCROLL,
+		wl_fixed_from_int(15 * notches));
+	zwlr_virtual_pointer_v1_frame(objects->pointer);
+	wl_display_roundtrip(display);
+}
+
 void Pointer::Click(uint32_t button)
 {
 	Press(button, true);

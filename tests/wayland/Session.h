@@ -89,6 +89,8 @@ public:
 	void MoveTo(int x, int y);
 	void Click(uint32_t button = 0x110);
 	void Press(uint32_t button, bool down);
+	// The wheel turned `notches` (down when positive), as a mouse's wheel.
+	void Scroll(int notches);
 
 private:
 	wl_display* display = nullptr;

@@ -4,7 +4,7 @@
 // application with thousands of windows, bursts of launches and quits, and (on
 // Xorg's dummy driver, whose screen RandR can resize) a screen that changes.
 // What is asserted is what is seen: the windows' geometry on the root.
-#include "Harness.h"
+#include "DockSession.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,7 @@
 namespace xtest {
 namespace {
 
-struct Screen {
-	int width;
-	int height;
-};
+using Screen = DockSession::Screen;
 
 // The changes of width of the root's windows, as the server reports them to a
 // connection of the test's own, from before the dock starts: a run of the
@@ -74,89 +71,22 @@ private:
 	std::map<xcb_window_t, int> changes;
 };
 
-class DayTest : public ::testing::TestWithParam<std::string> {
+class DayTest : public ::testing::TestWithParam<std::string>, protected DockSession {
 protected:
 	void Start(Screen size, bool resizable = false)
 	{
 		ASSERT_FALSE(DockPath().empty());
-		screen = size;
-		server = resizable ? XServer::StartResizable(size.width, size.height)
-						   : XServer::Start(size.width, size.height);
-		ASSERT_TRUE(server);
-		wm = StartWindowManager(GetParam(), server->Name());
-		ASSERT_TRUE(wm);
-		look = std::make_unique<Display>(server->Name());
-		ASSERT_TRUE(look->Ok());
+		std::string error;
+		ASSERT_TRUE(StartDisplay(GetParam(), size, resizable, 1, &error)) << error;
 	}
-	void TearDown() override
-	{
-		dock.reset();
-		clients.clear();
-		wm.reset();
-		look.reset();
-		server.reset();
-	}
+	void TearDown() override { EndSession(); }
 
 	void StartDock(bool waitForRest = true)
 	{
-		std::string path = DockPath();
-		dock = Process::Start({path},
-			{"DISPLAY=" + server->Name(),
-				"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan.supp"},
-			path.substr(0, path.rfind('/')));
-		ASSERT_TRUE(dock);
+		ASSERT_TRUE(DockSession::StartDock({}, "lsan.supp"));
 		if (waitForRest) {
 			ASSERT_TRUE(WaitFor([&] { return Bar() != 0 && Resting(); })) << dock->Errors();
 		}
-	}
-	TestClient& Client()
-	{
-		clients.push_back(TestClient::Start(server->Name()));
-		return *clients.back();
-	}
-
-	xcb_window_t Named(const std::string& title)
-	{
-		for (xcb_window_t w : look->FindByTitle(title))
-			if (look->Text(w, "WM_CLASS").rfind("corvane-dock", 0) == 0)
-				return w;
-		return 0;
-	}
-	xcb_window_t Bar() { return Named("dock"); }
-	xcb_window_t Popup() { return Named("popup"); }
-	int RestTop() const { return screen.height - 1 - 60; }
-	Display::Rect BarRect()
-	{
-		Display::Rect rect;
-		look->Geometry(Bar(), &rect);
-		return rect;
-	}
-	bool Resting()
-	{
-		return look->Viewable(Bar()) && BarRect().y == RestTop();
-	}
-	bool PopupShown() { return Popup() != 0 && look->Viewable(Popup()); }
-	Display::Rect PopupRect()
-	{
-		Display::Rect rect;
-		look->Geometry(Popup(), &rect);
-		return rect;
-	}
-	// The bar's width once at rest and unchanged for several animation frames.
-	int SettledWidth(int timeoutMs = deadline::Scaled(5000))
-	{
-		using Clock = std::chrono::steady_clock;
-		int width = -1;
-		Clock::time_point since = Clock::now();
-		WaitFor([&] {
-			int now = BarRect().width;
-			if (now != width || !Resting()) {
-				width = now;
-				since = Clock::now();
-			}
-			return Clock::now() - since > std::chrono::milliseconds(300);
-		}, timeoutMs);
-		return width;
 	}
 	// The bar's pixel width with `icons` icons of `size` at rest.
 	static int BarWidth(int icons, int size) { return icons * size + 10 + 1; }
@@ -174,12 +104,6 @@ protected:
 		look->MovePointer(r.x + 5 + size * index + size / 2, r.y + 5 + 19);
 	}
 
-	bool Centred()
-	{
-		Display::Rect r = BarRect();
-		return std::abs(2 * r.x + r.width - 1 - (screen.width - 1)) <= 2;
-	}
-	bool Away() { return !look->Viewable(Bar()) || BarRect().y >= screen.height - 1; }
 	// The screen changes through RandR, as when a laptop docks to a monitor.
 	void Resize(Screen size)
 	{
@@ -191,12 +115,6 @@ protected:
 		screen = size;
 	}
 
-	Screen screen{1024, 768};
-	std::unique_ptr<XServer> server;
-	std::unique_ptr<Process> wm;
-	std::unique_ptr<Display> look;
-	std::unique_ptr<Process> dock;
-	std::vector<std::unique_ptr<TestClient>> clients;
 };
 
 TEST_P(DayTest, AQuickUpwardFlickPastThePopupClosesIt)

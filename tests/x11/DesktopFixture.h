@@ -3,101 +3,19 @@
 #pragma once
 
 #include "Harness.h"
+#include "RecordingSinks.h"
 #include "X11Desktop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
+#include <functional>
 #include <vector>
 
 namespace xtest {
 
-class RecordingSink : public desktop::WindowSink {
-public:
-	void Pointer(const desktop::PointerEvent& event) override
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		events.push_back(event);
-	}
-	void CloseRequested() override {}
-	void Exposed() override { exposed++; }
-
-	std::vector<desktop::PointerEvent> Events()
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		return events;
-	}
-	void Clear()
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		events.clear();
-	}
-	// Whether some event matches.
-	bool Saw(desktop::PointerEvent::Kind kind, int x, int y, bool over)
-	{
-		for (const desktop::PointerEvent& e : Events())
-			if (e.kind == kind && e.screen.x == x && e.screen.y == y && e.overWindow == over)
-				return true;
-		return false;
-	}
-
-	std::atomic<int> exposed{0};
-
-private:
-	std::mutex mutex;
-	std::vector<desktop::PointerEvent> events;
-};
-
-struct Notice {
-	char kind;   // 'L'aunched, 'Q'uit, 'A'ctivated
-	team_id team;
-	std::string signature;
-};
-
-class RecordingRoster : public desktop::RosterSink {
-public:
-	void AppLaunched(team_id team, const std::string& signature) override
-	{
-		Add({'L', team, signature});
-	}
-	void AppQuit(team_id team, const std::string& signature) override
-	{
-		Add({'Q', team, signature});
-	}
-	void AppActivated(team_id team, const std::string& signature) override
-	{
-		Add({'A', team, signature});
-	}
-	std::vector<Notice> Notices()
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		return notices;
-	}
-	int Count(char kind, team_id team)
-	{
-		int n = 0;
-		for (const Notice& notice : Notices())
-			n += notice.kind == kind && notice.team == team;
-		return n;
-	}
-	int Count(char kind)
-	{
-		int n = 0;
-		for (const Notice& notice : Notices())
-			n += notice.kind == kind;
-		return n;
-	}
-
-private:
-	void Add(const Notice& notice)
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		notices.push_back(notice);
-	}
-	std::mutex mutex;
-	std::vector<Notice> notices;
-};
+using RecordingSink = recording::Window;
+using RecordingRoster = recording::Roster;
 
 // Parameter: the window manager.
 class DesktopTest : public ::testing::TestWithParam<std::string> {

@@ -1,7 +1,7 @@
 // The dock end to end on Xvfb with a real window manager, as a black box:
 // its windows' geometry and stacking, the active window, and its diagnostic
 // lines, with real X clients and the pointer driven through XTest.
-#include "Harness.h"
+#include "DockSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,95 +17,24 @@ namespace {
 
 const int kScreenWidth = 1024;
 const int kScreenHeight = 768;
-const int kRestTop = kScreenHeight - 1 - 60;   // the bar's top edge when shown
 
-class DockTest : public ::testing::TestWithParam<std::string> {
+class DockTest : public ::testing::TestWithParam<std::string>, protected DockSession {
 protected:
 	void SetUp() override
 	{
 		ASSERT_FALSE(DockPath().empty());
-		server = XServer::Start(kScreenWidth, kScreenHeight);
-		ASSERT_TRUE(server);
-		wm = StartWindowManager(GetParam(), server->Name());
-		ASSERT_TRUE(wm);
-		look = std::make_unique<Display>(server->Name());
-		ASSERT_TRUE(look->Ok());
+		std::string error;
+		ASSERT_TRUE(StartDisplay(GetParam(), {kScreenWidth, kScreenHeight}, false, 1, &error))
+			<< error;
 	}
-	void TearDown() override
-	{
-		dock.reset();
-		clients.clear();
-		wm.reset();
-		look.reset();
-		server.reset();
-	}
+	void TearDown() override { EndSession(); }
 
 	void StartDock()
 	{
-		std::string path = DockPath();
-		// Under LeakSanitizer, what the dock keeps for its whole run by design
-		// is no leak (the dock's own tests list it).
-		dock = Process::Start({path},
-			{"DISPLAY=" + server->Name(),
-				"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan-process.supp"},
-			path.substr(0, path.rfind('/')));
-		ASSERT_TRUE(dock);
+		ASSERT_TRUE(DockSession::StartDock());
 		ASSERT_TRUE(WaitFor([&] { return Bar() != 0 && Resting(); }))
 			<< dock->Errors();
 		SettledWidth();
-	}
-	TestClient& Client(const std::vector<std::string>& args = {})
-	{
-		clients.push_back(TestClient::Start(server->Name(), args));
-		return *clients.back();
-	}
-
-	xcb_window_t Named(const std::string& title)
-	{
-		for (xcb_window_t w : look->FindByTitle(title))
-			if (look->Text(w, "WM_CLASS").rfind("corvane-dock", 0) == 0)
-				return w;
-		return 0;
-	}
-	xcb_window_t Bar() { return Named("dock"); }
-	xcb_window_t Popup() { return Named("popup"); }
-	Display::Rect BarRect()
-	{
-		Display::Rect rect;
-		look->Geometry(Bar(), &rect);
-		return rect;
-	}
-	bool Resting()
-	{
-		Display::Rect r = BarRect();
-		return look->Viewable(Bar()) && r.y == kRestTop;
-	}
-	bool Away()
-	{
-		return !look->Viewable(Bar()) || BarRect().y >= kScreenHeight - 1;
-	}
-	bool Centred()
-	{
-		Display::Rect r = BarRect();
-		double centre = r.x + (r.width - 1) / 2.0;
-		return std::abs(centre - (kScreenWidth - 1) / 2.0) <= 1.0;
-	}
-	// The bar's width once it has settled: at rest and unchanged for longer
-	// than a layout animation's frame gap (50 ms) several times over.
-	int SettledWidth()
-	{
-		using Clock = std::chrono::steady_clock;
-		int width = -1;
-		Clock::time_point since = Clock::now();
-		WaitFor([&] {
-			int now = BarRect().width;
-			if (now != width || !Resting()) {
-				width = now;
-				since = Clock::now();
-			}
-			return Clock::now() - since > std::chrono::milliseconds(300);
-		}, deadline::Scaled(5000));
-		return width;
 	}
 	int Count(const std::string& text, const std::string& what)
 	{
@@ -144,11 +73,6 @@ protected:
 		return std::find(stack.begin(), stack.end(), look->TopLevel(window)) - stack.begin();
 	}
 
-	std::unique_ptr<XServer> server;
-	std::unique_ptr<Process> wm;
-	std::unique_ptr<Display> look;
-	std::unique_ptr<Process> dock;
-	std::vector<std::unique_ptr<TestClient>> clients;
 };
 
 TEST_P(DockTest, TheBarStartsEmptyAndGainsAnIconPerClient)

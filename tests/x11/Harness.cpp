@@ -66,14 +66,7 @@ int64_t MillisecondsLeft(Clock::time_point deadline)
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-	while (true) {
-		if (condition())
-			return true;
-		if (Clock::now() >= deadline)
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
+	return deadline::WaitUntil(condition, timeoutMs);
 }
 
 // --- Process ---
@@ -669,6 +662,11 @@ std::string TestClientPath()
 std::string DockPath()
 {
 	return CORVANE_DOCK;
+}
+
+std::string DockCtlPath()
+{
+	return CORVANE_DOCK_CTL;
 }
 
 }  // namespace xtest

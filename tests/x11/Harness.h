@@ -159,5 +159,6 @@ std::string Hex(xcb_window_t window);
 // Paths given by the build.
 std::string TestClientPath();
 std::string DockPath();   // empty when the dock is not built
+std::string DockCtlPath();   // corvane-dock-ctl; empty when not built
 
 }  // namespace xtest

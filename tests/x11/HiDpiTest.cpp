@@ -3,7 +3,7 @@
 // times as large as at scale 1, icons come from the theme's larger images,
 // text is drawn at the larger size, and the sensor's rule still counts the
 // dock's own pixels.
-#include "Harness.h"
+#include "DockSession.h"
 
 #include <gtest/gtest.h>
 
@@ -90,17 +90,12 @@ int Pure(uint32_t p)
 
 // One display with openbox, one client of the themed class and the dock,
 // with `scale` screen pixels to each of the dock's.
-class Session {
+class Session : public DockSession {
 public:
-	Session(int scale, const std::string& resources, const std::vector<std::string>& env,
+	Session(int factor, const std::string& resources, const std::vector<std::string>& env,
 		const IconFolder& icons)
-		: scale(scale)
 	{
-		server = XServer::Start(kWidth * scale, kHeight * scale);
-		if (!server)
-			return;
-		look = std::make_unique<Display>(server->Name());
-		if (!look->Ok())
+		if (!StartDisplay("openbox", {kWidth, kHeight}, false, factor))
 			return;
 		if (!resources.empty()) {
 			xcb_change_property(look->Connection(), XCB_PROP_MODE_REPLACE, look->Root(),
@@ -108,66 +103,28 @@ public:
 				resources.data());
 			look->Sync();
 		}
-		wm = StartWindowManager("openbox", server->Name());
-		client = TestClient::Start(server->Name());
-		if (!wm || !client
-			|| client->Prepared("themed window", {"class %w corvtest Corvtest"}) == 0)
+		TestClient& client = Client();
+		if (client.Prepared("themed window", {"class %w corvtest Corvtest"}) == 0)
 			return;
-		std::string path = DockPath();
-		std::vector<std::string> all = {"DISPLAY=" + server->Name(),
-			"XDG_DATA_HOME=" + icons.path, "XDG_DATA_DIRS=" + icons.path + "/none",
-			"HOME=" + icons.path,
-			"LSAN_OPTIONS=suppressions=" X11_SOURCE_DIR "/../dock/lsan-process.supp"};
+		std::vector<std::string> all = {"XDG_DATA_HOME=" + icons.path,
+			"XDG_DATA_DIRS=" + icons.path + "/none", "HOME=" + icons.path};
 		all.insert(all.end(), env.begin(), env.end());
-		dock = Process::Start({path}, all, path.substr(0, path.rfind('/')));
+		StartDock(all);
 	}
+	~Session() { EndSession(); }
 
 	bool Started()
 	{
 		return dock && WaitFor([&] { return Bar() != 0 && Resting() && IconShown(); });
 	}
-	// The bar's frame once it has settled: at rest and unchanged for longer
-	// than a layout animation's frame gap (50 ms) several times over.
+	// The bar's frame once the dock has caught up and the bar is at rest.
 	Display::Rect Settled()
 	{
-		using Clock = std::chrono::steady_clock;
-		Display::Rect last{-1, -1, -1, -1, 0};
-		Clock::time_point since = Clock::now();
-		WaitFor([&] {
-			Display::Rect now = BarRect();
-			if (now.x != last.x || now.width != last.width || !Resting()) {
-				last = now;
-				since = Clock::now();
-			}
-			return Clock::now() - since > std::chrono::milliseconds(300);
-		});
-		return last;
+		SyncDock();
+		WaitFor([&] { return Resting(); });
+		return BarRect();
 	}
 
-	xcb_window_t Named(const std::string& title)
-	{
-		for (xcb_window_t w : look->FindByTitle(title))
-			if (look->Text(w, "WM_CLASS").rfind("corvane-dock", 0) == 0)
-				return w;
-		return 0;
-	}
-	xcb_window_t Bar() { return Named("dock"); }
-	xcb_window_t Popup() { return Named("popup"); }
-	Display::Rect BarRect()
-	{
-		Display::Rect rect;
-		look->Geometry(Bar(), &rect);
-		return rect;
-	}
-	// At rest: 60 of the dock's pixels above the bottom edge.
-	bool Resting()
-	{
-		return look->Viewable(Bar()) && BarRect().y == (kHeight - 1 - 60) * scale;
-	}
-	bool Away()
-	{
-		return !look->Viewable(Bar()) || BarRect().y >= (kHeight - 1) * scale;
-	}
 	// The first icon's middle, in screen pixels.
 	int IconX() { return BarRect().x + (5 + 20) * scale; }
 	int IconY() { return BarRect().y + (5 + 20) * scale; }
@@ -201,12 +158,6 @@ public:
 		return top < 0 ? -1 : bottom - top + 1;
 	}
 
-	int scale;
-	std::unique_ptr<XServer> server;
-	std::unique_ptr<Display> look;
-	std::unique_ptr<Process> wm;
-	std::unique_ptr<TestClient> client;
-	std::unique_ptr<Process> dock;
 };
 
 struct ScaleCase {

@@ -4,7 +4,7 @@
 // the display going away.
 #include "AppIcons.h"
 #include "DesktopFixture.h"
-#include "Properties.h"
+#include "Text.h"
 
 #include <cairo.h>
 #include <signal.h>
@@ -353,7 +353,7 @@ TEST_P(RosterTest, HostilePropertiesGetSoundFallbacks)
 			[](const auto& r) { return r.title == "A\xef\xbf\xbd" "B\xef\xbf\xbd\xef\xbf\xbd" "C"; }},
 		{"title of megabytes", {}, {"big %w _NET_WM_NAME UTF8_STRING 8 4000000 41"},
 			[](const auto& r) {
-				return r.title.size() <= x11::kMaxTitleBytes && r.title.size() > 100
+				return r.title.size() <= desktop::kMaxTitleBytes && r.title.size() > 100
 					&& r.title.find_first_not_of('A') == std::string::npos;
 			}},
 		{"WM_NAME of the wrong format", {}, {"raw %w _NET_WM_NAME CARDINAL 32 41414141",

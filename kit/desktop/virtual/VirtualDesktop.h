@@ -10,9 +10,9 @@
 // Input is delivered on the calling (test) thread: pointer motion goes to the
 // topmost shown window under the pointer, the window it left, and every
 // window watching the pointer; a button goes to the topmost shown window
-// under the pointer. A window covers max(1, floor(right - left) + 1) pixels
-// from its left edge (likewise down from its top), so an empty or inverted
-// frame still covers one pixel; the topmost is the one shown last.
+// under the pointer. A window covers the pixels a real desktop gives its
+// frame (PixelCover.h), so an empty or inverted frame still covers one
+// pixel; the topmost is the one shown last.
 //
 // Threads. Any thread may call anything. Sinks are called without the
 // state's mutex, under a delivery mutex that DestroyWindow and SetRosterSink
@@ -146,6 +146,8 @@ public:
 	bool AppIcon(const entry_ref& executable, Icon* icon) override;
 	// Off by default, so that every scripted movement reaches the kit.
 	bool CoalescePointerMotion() override { return coalesce; }
+	// Every call is handled before it returns: nothing is ever pending.
+	bool Sync(bigtime_t) override { return true; }
 	void SetCoalescing(bool on) { coalesce = on; }
 	// 1 by default; set it before the application starts. The screen,
 	// frames, pointer and icons scripted and read back here are then in

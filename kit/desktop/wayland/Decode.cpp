@@ -1,7 +1,8 @@
 // Decoding of toplevel data and our surfaces' geometry.
 #include "Decode.h"
 
-#include "Properties.h"
+#include "PointerRouter.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,25 +18,18 @@ const int32_t kMaxSide = 16384;
 // Within what a float holds exactly, edges and the point past them included.
 const int32_t kMaxCoordinate = 1 << 23;
 
-int32_t Clamp(double value, int32_t low, int32_t high)
-{
-	if (!(value == value))
-		return low;
-	return int32_t(std::max<double>(low, std::min<double>(high, value)));
-}
-
 std::string Clean(const char* text, size_t maxBytes)
 {
 	if (text == nullptr)
 		return std::string();
-	return x11::CleanUtf8(reinterpret_cast<const uint8_t*>(text), strlen(text), maxBytes);
+	return desktop::CleanUtf8(reinterpret_cast<const uint8_t*>(text), strlen(text), maxBytes);
 }
 
 }  // namespace
 
 std::string CleanTitle(const char* text)
 {
-	return Clean(text, x11::kMaxTitleBytes);
+	return Clean(text, desktop::kMaxTitleBytes);
 }
 
 std::string CleanAppId(const char* text)
@@ -65,7 +59,7 @@ ToplevelState ParseToplevelState(const void* data, size_t bytes)
 
 std::string SignatureFromAppId(const std::string& appId)
 {
-	std::string signature = x11::SignatureFromClass(appId);
+	std::string signature = desktop::SignatureFromClass(appId);
 	return signature.empty() ? "application/x-vnd.wayland-unknown" : signature;
 }
 
@@ -83,14 +77,7 @@ std::string TeamLeaf(const std::string& executable, const std::string& appId)
 
 PixelRect GeometryFor(BRect frame)
 {
-	PixelRect g;
-	g.x = Clamp(std::trunc(double(frame.left)), -kMaxCoordinate, kMaxCoordinate);
-	g.y = Clamp(std::trunc(double(frame.top)), -kMaxCoordinate, kMaxCoordinate);
-	double width = double(frame.right) - double(frame.left);
-	double height = double(frame.bottom) - double(frame.top);
-	g.width = width >= 0 ? Clamp(std::floor(width) + 1, 1, kMaxSide) : 1;
-	g.height = height >= 0 ? Clamp(std::floor(height) + 1, 1, kMaxSide) : 1;
-	return g;
+	return desktop::PixelsCovered(frame, {-kMaxCoordinate, kMaxCoordinate, kMaxSide});
 }
 
 Crop CropToOutput(const PixelRect& window, const PixelRect& output)
@@ -112,19 +99,7 @@ Crop CropToOutput(const PixelRect& window, const PixelRect& output)
 
 BPoint FirstPointOutside(BPoint last, const PixelRect& w)
 {
-	double x = std::floor(double(last.x)), y = std::floor(double(last.y));
-	double toLeft = x - w.x, toRight = double(w.x) + w.width - 1 - x;
-	double toTop = y - w.y, toBottom = double(w.y) + w.height - 1 - y;
-	double nearest = std::min(std::min(toLeft, toRight), std::min(toTop, toBottom));
-	if (nearest < 0)
-		return BPoint(float(x), float(y));   // already outside
-	if (nearest == toBottom)
-		return BPoint(float(x), float(w.y + w.height));
-	if (nearest == toTop)
-		return BPoint(float(x), float(w.y - 1));
-	if (nearest == toLeft)
-		return BPoint(float(w.x - 1), float(y));
-	return BPoint(float(w.x + w.width), float(y));
+	return desktop::FirstPointOutside(last, w.x, w.y, w.width, w.height);
 }
 
 }  // namespace wayland

@@ -6,6 +6,7 @@
 // here talks to a compositor, so the hostile cases are tested without one.
 #pragma once
 
+#include "PixelCover.h"
 #include "Rect.h"
 
 #include <cstddef>
@@ -37,21 +38,10 @@ std::string SignatureFromAppId(const std::string& appId);
 // name when there is one, else the app id; never holding a '/'.
 std::string TeamLeaf(const std::string& executable, const std::string& appId);
 
-// A pixel rectangle: x, y, width, height.
-struct PixelRect {
-	int32_t x = 0, y = 0, width = 0, height = 0;
-	bool operator==(const PixelRect& o) const
-	{
-		return x == o.x && y == o.y && width == o.width && height == o.height;
-	}
-	bool Contains(double px, double py) const
-	{
-		return px >= x && py >= y && px < double(x) + width && py < double(y) + height;
-	}
-};
+using desktop::PixelRect;
 
-// The pixels a kit frame covers, as on X11: left and top truncated toward
-// zero, max(1, floor(right - left) + 1) wide and alike high, clamped.
+// The pixels a kit frame covers (the shared rule), clamped to what a buffer
+// and a float hold.
 PixelRect GeometryFor(BRect frame);
 
 // A layer surface cannot leave its output, so a window is shown as the part

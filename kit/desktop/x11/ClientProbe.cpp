@@ -3,6 +3,8 @@
 // says, else its client leader).
 #include "ClientRecords.h"
 
+#include "Text.h"
+
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
@@ -193,7 +195,7 @@ std::unique_ptr<ClientRoster::Team> ClientRoster::NewTeam(team_id team, int32 pi
 	record->leaf = pid > 0 ? ProcessLeaf(pid) : std::string();
 	if (record->leaf.empty())
 		record->leaf = !instance.empty() ? instance : !className.empty() ? className : "unknown";
-	record->signature = SignatureFromClass(!className.empty() ? className : record->leaf);
+	record->signature = desktop::SignatureFromClass(!className.empty() ? className : record->leaf);
 	return record;
 }
 

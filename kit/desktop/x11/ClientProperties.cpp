@@ -3,9 +3,16 @@
 // its window (ClientRoster::HandleProperty); a new client gets every row.
 #include "ClientRecords.h"
 
+#include "Text.h"
+
 namespace x11 {
 
 namespace {
+
+using desktop::CleanUtf8;
+using desktop::kMaxTitleBytes;
+using desktop::Latin1ToUtf8;
+
 
 const uint32 kTitleLongs = (kMaxTitleBytes * 4 + 3) / 4;   // room for 4-byte UTF-8 to be cut
 

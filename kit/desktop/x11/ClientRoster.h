@@ -37,10 +37,6 @@ class AppIcons;
 
 namespace x11 {
 
-// The device number in an AppRecord's ref that marks it as ours; the team is
-// its directory.
-const dev_t kTeamDevice = 0x58313131;
-
 class ClientRoster {
 public:
 	explicit ClientRoster(Connection& connection);

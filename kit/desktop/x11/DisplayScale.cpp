@@ -1,7 +1,6 @@
 // The display's scale from GDK_SCALE and Xft.dpi.
 #include "DisplayScale.h"
 
-#include "Properties.h"
 #include "Text.h"
 #include "X11Internal.h"
 
@@ -82,7 +81,7 @@ int32_t ChooseScale(const char* gdkScale, const std::string& resources)
 	if (gdkScale != nullptr && gdkScale[0] != '\0') {
 		std::string shown(gdkScale, strnlen(gdkScale, 32));
 		fprintf(stderr, "%s: GDK_SCALE \"%s\" is not a whole number from 1 to %d; ignored\n",
-			program_invocation_short_name, CleanUtf8(reinterpret_cast<const uint8_t*>(
+			program_invocation_short_name, desktop::CleanUtf8(reinterpret_cast<const uint8_t*>(
 				shown.data()), shown.size()).c_str(), int(kMaxDisplayScale));
 	}
 	return ScaleForDpi(XftDpi(resources));

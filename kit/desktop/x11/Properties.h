@@ -17,28 +17,14 @@ namespace x11 {
 
 using desktop::WindowKind;
 
-// Longest title kept, in bytes of UTF-8; longer ones are cut at a character.
-const size_t kMaxTitleBytes = 1024;
 // An icon side beyond this is refused, whatever the property claims.
 const int32_t kMaxIconSide = 1024;
 
-// UTF-8 as the kit wants it: invalid sequences (overlong forms, surrogates,
-// stray continuation bytes, truncated sequences) become U+FFFD, control
-// characters become spaces, the text stops at the first NUL and is cut to at
-// most `maxBytes` bytes on a character boundary.
-std::string CleanUtf8(const uint8_t* data, size_t length, size_t maxBytes = kMaxTitleBytes);
-// ISO 8859-1 (the type STRING) as clean UTF-8.
-std::string Latin1ToUtf8(const uint8_t* data, size_t length, size_t maxBytes = kMaxTitleBytes);
-
-// WM_CLASS: two NUL-terminated strings, instance then class. Missing or
-// unterminated parts come back empty or cut at the data's end.
+// WM_CLASS: two NUL-terminated strings, instance then class, each as clean
+// UTF-8 (Text.h). Missing or unterminated parts come back empty or cut at
+// the data's end.
 void ParseWmClass(const uint8_t* data, size_t length, std::string* instance,
 	std::string* className);
-
-// An application signature from a window class: "application/x-vnd." and
-// the class, lower case, with only letters, digits, '.', '-' and '_' kept;
-// empty when nothing is left.
-std::string SignatureFromClass(const std::string& className);
 
 // _NET_WM_ICON: picks the image nearest to `size` (the smallest at least that
 // big, else the largest) among well-formed entries and scales it to `size` x

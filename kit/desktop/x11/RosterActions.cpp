@@ -31,7 +31,7 @@ bool ClientRoster::GetApp(team_id team, desktop::AppRecord* record)
 	for (auto& [window, client] : clients)
 		if (client->team == team && client->OnTaskbar())
 			onTaskbar = true;
-	return teams.GetApp(team, kTeamDevice,
+	return teams.GetApp(team,
 		onTaskbar ? desktop::LaunchFlags() : desktop::LaunchFlag::kBackground, record);
 }
 
@@ -208,7 +208,7 @@ uint64 ClientRoster::TeamGeneration(team_id team)
 
 bool ClientRoster::AppIcon(const entry_ref& executable, int32 scale, desktop::Icon* icon)
 {
-	if (executable.device != kTeamDevice || icon == nullptr)
+	if (executable.device != desktop::kTeamDevice || icon == nullptr)
 		return false;
 	team_id team = team_id(executable.directory);
 	uint64 generation = TeamGeneration(team);

@@ -3,6 +3,7 @@
 
 #include "WindowNative.h"
 
+#include "Border.h"
 #include "Fullscreen.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace x11 {
 
 namespace {
 
-const uint32 kBorderColour = 0x505050;
 const uint32 kEventMask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
 	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS
 	| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_EXPOSURE;
@@ -22,13 +22,6 @@ const uint32 kEventMask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WIN
 const int32 kMaxSide = 16384;
 const int32 kMinCoordinate = -32768 + kMaxSide;
 const int32 kMaxCoordinate = 32767 - kMaxSide;
-
-int32 Clamp(double value, int32 low, int32 high)
-{
-	if (!(value == value))
-		return low;
-	return int32(std::max<double>(low, std::min<double>(high, value)));
-}
 
 }  // namespace
 
@@ -49,18 +42,12 @@ WindowHost::~WindowHost()
 
 WindowHost::Geometry WindowHost::GeometryFor(BRect frame)
 {
-	Geometry g;
-	g.x = Clamp(std::trunc(double(frame.left)), kMinCoordinate, kMaxCoordinate);
-	g.y = Clamp(std::trunc(double(frame.top)), kMinCoordinate, kMaxCoordinate);
-	double width = double(frame.right) - double(frame.left);
-	double height = double(frame.bottom) - double(frame.top);
-	g.width = width >= 0 ? Clamp(std::floor(width) + 1, 1, kMaxSide) : 1;
-	g.height = height >= 0 ? Clamp(std::floor(height) + 1, 1, kMaxSide) : 1;
-	return g;
+	return desktop::PixelsCovered(frame, {kMinCoordinate, kMaxCoordinate, kMaxSide});
 }
 
 void WindowHost::HandleExpose(const xcb_expose_event_t* expose, Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::HandleExpose");
 	std::lock_guard<std::mutex> guard(mutex);
 	Native* native = FindByWindow(expose->window);
 	if (native == nullptr)
@@ -89,6 +76,7 @@ WindowHost::Native* WindowHost::FindByWindow(xcb_window_t window)
 
 void WindowHost::HandleStacking(const xcb_generic_event_t* event, Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::HandleStacking");
 	uint8 type = event->response_type & 0x7f;
 	std::lock_guard<std::mutex> guard(mutex);
 	if (type == XCB_MAP_NOTIFY) {
@@ -125,8 +113,8 @@ desktop::WindowHandle WindowHost::Create(const desktop::WindowSpec& request,
 	native->geometry = GeometryFor(request.frame);
 	native->window = xcb_generate_id(c);
 	const Geometry& g = native->geometry;
-	uint16 border = request.look == desktop::WindowLook::kBordered ? 1 : 0;
-	uint32 values[] = {XCB_BACK_PIXMAP_NONE, kBorderColour, XCB_GRAVITY_NORTH_WEST, 1,
+	uint16 border = uint16(desktop::BorderWidth(request.look));
+	uint32 values[] = {XCB_BACK_PIXMAP_NONE, desktop::kBorderRgb, XCB_GRAVITY_NORTH_WEST, 1,
 		kEventMask};
 	native->border = border;
 	const xcb_screen_t* screen = connection.Screen();
@@ -175,7 +163,7 @@ void WindowHost::Destroy(desktop::WindowHandle window)
 	if (native == nullptr)
 		return;
 	// A watcher gone, or the window whose motion stood in for raw motion.
-	bool watching = native->watching || native->tracking;
+	bool watching = native->pointer.watching || native->tracking;
 	if (native->pixmap != 0)
 		xcb_free_pixmap(c, native->pixmap);
 	xcb_free_gc(c, native->gc);
@@ -252,7 +240,7 @@ void WindowHost::Hide(desktop::WindowHandle window)
 	if (native == nullptr || !native->mapped)
 		return;
 	native->mapped = false;
-	native->inside = false;
+	native->pointer.inside = false;
 	// Raw motion back on before the window goes: no move is lost between.
 	native->tracking = false;
 	SelectRawMotion();
@@ -353,6 +341,7 @@ void WindowHost::Restack()
 
 bool WindowHost::SetCover(xcb_window_t cover)
 {
+	connection.Loop().AssertOnLoop("WindowHost::SetCover");
 	std::lock_guard<std::mutex> guard(mutex);
 	if (cover == coverFrame)
 		return false;

@@ -12,6 +12,7 @@
 #include "Connection.h"
 #include "Desktop.h"
 #include "Pass.h"
+#include "PixelCover.h"
 
 #include <map>
 #include <memory>
@@ -21,16 +22,9 @@ namespace x11 {
 
 class WindowHost {
 public:
-	// Pixels a window occupies for a kit frame: the left and top edges
-	// truncated toward zero, max(1, floor(right - left) + 1) wide and alike
-	// high, clamped to what X can express.
-	struct Geometry {
-		int32 x = 0, y = 0, width = 1, height = 1;
-		bool operator==(const Geometry& o) const
-		{
-			return x == o.x && y == o.y && width == o.width && height == o.height;
-		}
-	};
+	// Pixels a window occupies for a kit frame: the shared cover rule,
+	// clamped to what X can express.
+	using Geometry = desktop::PixelRect;
 	static Geometry GeometryFor(BRect frame);
 
 	explicit WindowHost(Connection& connection);

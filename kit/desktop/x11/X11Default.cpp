@@ -1,6 +1,6 @@
 // The X11 desktop as the process's default, for programs that run on X11
 // alone. In a file of its own so that a program choosing between desktops
-// (kit/desktop/wayland/ChooseDesktop.cpp) can link the X11 desktop without it.
+// (kit/desktop/ChooseDesktop.cpp) can link the X11 desktop without it.
 #include "X11Desktop.h"
 
 #include <cstdio>

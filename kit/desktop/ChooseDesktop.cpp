@@ -6,6 +6,7 @@
 // management (GNOME, or KDE without it) is an error, not a reason to fall
 // back to X11: through XWayland the dock would see only the applications
 // that happen to run on X, a wrong picture of the desktop.
+#include "Text.h"
 #include "WaylandDesktop.h"
 #include "X11Desktop.h"
 
@@ -23,9 +24,7 @@ std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
 		if (desktop)
 			return desktop;
 		if (!missing.empty()) {
-			std::string list;
-			for (const std::string& name : missing)
-				list += (list.empty() ? "" : ", ") + name;
+			std::string list = desktop::JoinNames(missing);
 			fprintf(stderr,
 				"%s: the Wayland compositor on %s does not offer %s; the dock runs on "
 				"compositors with the wlroots layer shell and foreign-toplevel management "
