@@ -1,6 +1,9 @@
 #include "Accessibility.h"
 
 #include "AtspiBridge.h"
+#include "Window.h"
+#include "app/LooperPort.h"
+#include "app/WindowRegistry.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +19,7 @@ std::atomic<uint64> nextId{1};
 std::atomic<bool> on{false};
 std::mutex bridgeMutex;
 std::shared_ptr<AtspiBridge> bridge;
+std::string allowedName;   // the application's thread only
 
 std::shared_ptr<AtspiBridge> Current()
 {
@@ -43,15 +47,33 @@ std::string SessionBusAddress()
 	return "unix:path=" + socket;
 }
 
-void StartAccessibility(const char* applicationName)
+void AllowAccessibility(const char* applicationName)
+{
+	allowedName = applicationName != NULL && applicationName[0] != '\0' ? applicationName
+		: "application";
+}
+
+void StartAccessibility()
 {
 	std::string address = SessionBusAddress();
-	if (address.empty())
+	if (allowedName.empty() || address.empty())
 		return;
-	std::shared_ptr<AtspiBridge> started = AtspiBridge::Start(address, applicationName);
-	std::lock_guard<std::mutex> guard(bridgeMutex);
-	bridge = std::move(started);
-	on = bridge != nullptr;
+	std::shared_ptr<AtspiBridge> started = AtspiBridge::Start(address, allowedName);
+	{
+		std::lock_guard<std::mutex> guard(bridgeMutex);
+		bridge = std::move(started);
+		on = bridge != nullptr;
+	}
+	if (!on)
+		return;
+	// Windows made before the bridge have handed over nothing yet.
+	for (const std::shared_ptr<LooperPort>& port : Windows()) {
+		if (!port->Lock())
+			continue;
+		if (BWindow* window = static_cast<BWindow*>(port->Looper()))
+			window->PublishAccessible();
+		port->Unlock();
+	}
 }
 
 void StopAccessibility()

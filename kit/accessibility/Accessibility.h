@@ -1,7 +1,8 @@
 // The kit's one accessibility bridge, and the windows' way to it.
 //
-// StartAccessibility and StopAccessibility run on the application's thread,
-// once each. The bridge starts only when a session bus is there to use
+// AllowAccessibility, StartAccessibility and StopAccessibility run on the
+// application's thread, once each: an application that has no display to
+// claim never allows it. The bridge starts only when a session bus is there to use
 // (DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus) and NO_AT_BRIDGE is not
 // 1: asking GLib for "the session bus" could launch one. Everything else is
 // thread-safe; PublishWindow is called on the window's thread under its lock.
@@ -14,7 +15,9 @@ namespace kit {
 // A press for the view with this serial ("be:serial", int64), posted to its window.
 enum : uint32 { kAccessiblePress = '_APR' };
 
-void StartAccessibility(const char* applicationName);
+void AllowAccessibility(const char* applicationName);
+// Starts the bridge if allowed, and has every window publish its part.
+void StartAccessibility();
 void StopAccessibility();
 
 // False while no bridge runs: windows then make no copies at all.

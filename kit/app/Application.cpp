@@ -77,8 +77,7 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	}
 	if (outcome == kit::ControlPort::kFailed)
 		fprintf(stderr, "%s: no control port: %s\n", program_invocation_short_name, error.c_str());
-	// Its own thread connects: start-up does not wait for any bus.
-	kit::StartAccessibility(program_invocation_short_name);
+	kit::AllowAccessibility(program_invocation_short_name);
 }
 
 BApplication::BApplication(const char* signature, status_t* error)
@@ -152,6 +151,9 @@ thread_id BApplication::Run()
 	}
 	kit::RunStarted(true);
 	ReadyToRun();
+	// Once the first windows are on their way: the bridge's thread, its bus
+	// and the registry it starts would only compete with them.
+	kit::StartAccessibility();
 	Loop();
 	running = false;
 	return 0;

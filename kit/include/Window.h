@@ -73,6 +73,8 @@ public:
 
 	// kit-internal: the views' way to their window
 	kit::ViewTree* Tree() const;
+	// kit-internal: hands the accessibility bridge the window's part of its tree
+	void PublishAccessible();
 
 private:
 	std::unique_ptr<kit::WindowCore> state;

@@ -390,6 +390,11 @@ kit::ViewTree* BWindow::Tree() const
 	return &state->tree;
 }
 
+void BWindow::PublishAccessible()
+{
+	state->Publish(this);
+}
+
 void BWindow::SetFeel(window_feel feel)
 {
 	state->feel = feel;
