@@ -68,4 +68,8 @@ dbus-run-session -- bash -c '
   # The mark the check without a bus looks for is there while a bus runs.
   xprop -root AT_SPI_BUS | grep -q = || { echo "FAIL: no accessibility bus mark"; status=1; }
   kill $dock; wait $dock 2>/dev/null
+  # A sanitizer build says what it found in the log: the bridge ran in that process.
+  if grep -q "Sanitizer\|runtime error" "$XDG_RUNTIME_DIR/dock.log"; then
+    cat "$XDG_RUNTIME_DIR/dock.log"; status=1
+  fi
   exit $status' probe "$dock" "$here" "$py"
