@@ -1,13 +1,18 @@
 // The desktop on a Wayland compositor that offers the wlroots layer shell
 // and foreign-toplevel management (sway, Hyprland, labwc, Wayfire, river...).
 //
-// The compositor has one owner: the loop thread. It polls the display's
-// descriptor and an eventfd through which kit threads hand it work; every
-// Wayland request and every event handler runs on it. Kit calls record what
-// they want (a frame, a position, shown or hidden) under the mutex and wake
-// the loop, which brings the compositor's picture in line with it. Queries
-// (Teams, GetApp, WindowTokens, GetWindow, MainScreenFrame) read the picture
-// and make no round trip. No timers: with nothing happening, the loop sleeps.
+// The compositor has one owner: the loop thread. It is a thin seam over
+// three parts with one job each: the Display (the connection, its globals,
+// the outputs and the loop), the SurfaceHost (our windows, the bottom strip,
+// pointer input) and the Roster (other clients' toplevels, teams and icons,
+// from one window-list protocol). Every Wayland request and every event
+// handler runs on the loop; kit calls record what they want under their
+// part's lock and wake the loop, which brings the compositor's picture in
+// line with it. Queries (Teams, GetApp, WindowTokens, GetWindow,
+// MainScreenFrame) read a part's picture and make no round trip, and never
+// wait behind a frame being composed. No timers: with nothing happening,
+// the loop sleeps. The map of the files, and which thread runs what, is
+// README.md beside this.
 //
 // Kit windows are layer surfaces on the top layer of the main output, with
 // no exclusive zone and no keyboard focus, anchored to its top-left corner by
@@ -27,32 +32,25 @@
 // thread; the default prints a line on standard error and exits with 1.
 #pragma once
 
-#include "Decode.h"
 #include "Desktop.h"
+#include "Display.h"
 #include "Notices.h"
 
-#include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-struct wl_display;
-
-namespace freedesktop {
-class AppIcons;
-}
-
 namespace wayland {
+
+class Roster;
+class SurfaceHost;
 
 // The device number in an AppRecord's ref that marks it as ours; the team is
 // its directory.
 const dev_t kTeamDevice = 0x574c4431;
 
-class WaylandDesktop : public desktop::Desktop {
+class WaylandDesktop : public desktop::Desktop, private DisplayListener {
 public:
 	struct Options {
 		// Called once on the loop thread when the compositor goes away.
@@ -91,11 +89,11 @@ public:
 
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
-	std::string DisplayName() override { return displayName; }
+	std::string DisplayName() override { return display->Name(); }
 	// The main output's wl_output scale when the desktop started. Surfaces
 	// are placed in the compositor's logical pixels and get buffers this many
 	// times as large (wl_surface.set_buffer_scale).
-	int32 Scale() override;
+	int32 Scale() override { return display->Scale(); }
 
 	// Waits until the compositor has answered everything sent before this
 	// call and the loop has handled its answers. False on time-out.
@@ -103,27 +101,24 @@ public:
 	// Frames the compositor has been handed for `window`, for tests.
 	uint64 CommittedFrames(desktop::WindowHandle window);
 
-	struct State;
-
 private:
-	WaylandDesktop(wl_display* display, std::string displayName, Options options);
-	bool Setup(std::string* error, std::vector<std::string>* missing);
-	void Loop();
-	void Post(std::function<void()> work);
-	// Changes a window's wanted state (`change(Native*)`: whether it did)
-	// and has the loop show it (WaylandSurfaces.cpp). Any thread.
-	template <typename Change>
-	void Want(desktop::WindowHandle window, Change change);
-	void Deliver();
-	void DisplayLost();
+	WaylandDesktop(std::unique_ptr<Display> display, Options options);
+	bool Start(std::string* error, std::vector<std::string>* missing);
 
-	wl_display* display;
-	std::string displayName;
+	// DisplayListener, on the loop thread: each to the part it concerns.
+	bool Offer(wl_registry* registry, uint32 name, const std::string& interface,
+		uint32 version) override;
+	void SeatPointer(wl_seat* seat, bool has) override;
+	void OutputsChanged(bool mainGone) override;
+	void Settle() override;
+	void Lost() override;
+
+	// Declared in the order they are made; they go in the reverse, the
+	// display last (its loop stopped first, by the destructor).
+	std::unique_ptr<Display> display;
+	std::unique_ptr<SurfaceHost> host;
+	std::unique_ptr<Roster> roster;
 	Options options;
-	std::unique_ptr<State> state;
-	std::unique_ptr<freedesktop::AppIcons> icons;
-	int wakeFd = -1;
-	std::thread loop;
 
 	// The sinks, under the delivery lock: held while a sink runs, so that
 	// DestroyWindow and SetRosterSink can promise no call after they return.

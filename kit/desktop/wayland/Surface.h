@@ -1,0 +1,55 @@
+// The loop's records of the surface host (SurfaceHost.h): one window's
+// surface, and the bottom strip. The loop thread's alone, no lock; shared by
+// the host's files.
+#pragma once
+
+#include "SurfaceHost.h"
+
+#include <vector>
+
+namespace wayland {
+
+struct SurfaceHost::Surface {
+	SurfaceHost* host = nullptr;
+	desktop::WindowHandle handle = 0;
+
+	// What was wanted when the loop last took it (Take).
+	PixelRect geometry;
+	int32 border = 0;
+	bool mapped = false, watching = false;
+	std::vector<uint32> frame;
+	int32 frameWidth = 0, frameHeight = 0;
+	bool dirty = true;   // something to show the compositor
+
+	wl_surface* surface = nullptr;
+	zwlr_layer_surface_v1* layer = nullptr;
+	wl_output* output = nullptr;   // the one the surface was made on
+	bool configured = false;
+	wl_callback* frameCallback = nullptr;
+	Buffer buffers[2];
+	Crop shown;                    // what the compositor shows, screen pixels
+	std::vector<uint32> lastImage; // the last image committed, for damage
+	uint64 committed = 0;
+	bool pointerInside = false;
+	BPoint lastPoint;
+
+	// The surface's rectangle in screen pixels (the frame with its border).
+	PixelRect Outer() const
+	{
+		return {geometry.x - border, geometry.y - border, geometry.width + 2 * border,
+			geometry.height + 2 * border};
+	}
+	// The point is on the window as the kit placed it.
+	bool Over(BPoint p) const { return mapped && geometry.Contains(p.x, p.y); }
+};
+
+struct SurfaceHost::Strip {
+	wl_surface* surface = nullptr;
+	zwlr_layer_surface_v1* layer = nullptr;
+	wl_output* output = nullptr;
+	Buffer buffer;
+	int32 width = 0;               // 0: not configured yet
+	std::vector<PixelRect> holes;  // our windows on the row, which take input there
+};
+
+}  // namespace wayland

@@ -1,0 +1,138 @@
+// Our own windows on Wayland: layer surfaces on the top layer of the main
+// output, placed by margins from its top-left corner, frames through two
+// reused shared-memory buffers; the input-only strip along the main output's
+// bottom row while a window watches the pointer; pointer input over both.
+//
+// Threads: kit threads create, place, show, hide, present and destroy: they
+// record what they want under the host's lock and post the loop a job that
+// brings the compositor's picture in line (Reconcile). The loop takes what
+// is wanted under the lock (a swap of the frame's pixels, no copy) and then,
+// with no lock held, makes the surface, composes the frame into the idle
+// buffer, diffs it with the last one and commits. So a kit thread presenting
+// or asking waits only for such a swap, never for composing.
+//
+// Locks: one, a leaf, over what is wanted (the `Wanted` records). The
+// surfaces, the strip, the pointer and the deliveries it makes are the
+// loop's and have none. Sinks are never called from here: the loop hands
+// the deliveries to the desktop (TakeDeliveries), which tells them.
+#pragma once
+
+#include "Decode.h"
+#include "Desktop.h"
+#include "Notices.h"
+#include "ShmBuffer.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace wayland {
+
+class Display;
+
+class SurfaceHost {
+public:
+	explicit SurfaceHost(Display& display);
+	// Frees every surface, the strip and the pointer; the loop must have
+	// stopped.
+	~SurfaceHost();
+	SurfaceHost(const SurfaceHost&) = delete;
+	SurfaceHost& operator=(const SurfaceHost&) = delete;
+
+	// Kit threads. Destroy under the delivery lock (Notices::Hold): no call
+	// of the window's sink follows.
+	desktop::WindowHandle Create(const desktop::WindowSpec& request, desktop::WindowSink* sink);
+	void Destroy(desktop::WindowHandle window);
+	void SetFrame(desktop::WindowHandle window, BRect frame);
+	void Show(desktop::WindowHandle window);
+	void Hide(desktop::WindowHandle window);
+	void Present(desktop::WindowHandle window, const uint32* pixels, int32 width, int32 height,
+		int32 stride);
+	void WatchPointer(desktop::WindowHandle window, bool watch);
+	uint64 CommittedFrames(desktop::WindowHandle window);
+	// The sink of a window still there, for the delivery.
+	desktop::WindowSink* SinkOf(desktop::WindowHandle window);
+
+	// The loop thread.
+	void SeatPointer(wl_seat* seat, bool has);
+	// The outputs changed; with `mainGone`, our surfaces were on the one
+	// that went and are made again on the next.
+	void OutputsChanged(bool mainGone);
+	std::vector<desktop::Delivery> TakeDeliveries();
+
+	// For the listeners (loop thread).
+	struct Surface;
+	void Reconcile(Surface* surface);
+	void Configured(Surface* surface);
+	void Closed(Surface* surface);
+	void Released(Surface* surface, wl_buffer* buffer);
+	void FrameDone(Surface* surface, wl_callback* callback);
+	void StripConfigured(zwlr_layer_surface_v1* layer, uint32 width);
+	void StripClosed(zwlr_layer_surface_v1* layer);
+	void PointerAt(double sx, double sy, wl_surface* entered);
+	void PointerLeft();
+	void PointerButton(uint32 button, bool down);
+
+private:
+	// What the kit wants of a window (under the lock).
+	struct Wanted {
+		desktop::WindowSink* sink = nullptr;
+		PixelRect geometry;   // the kit's frame, inside the border
+		int32 border = 0;
+		bool mapped = false, watching = false;
+		// The latest frame, premultiplied ARGB, while `fresh`; else the
+		// loop's previous one, kept for the next frame's pixels.
+		std::vector<uint32> frame;
+		int32 frameWidth = 0, frameHeight = 0;
+		bool fresh = false;
+		bool changed = false;   // something for the loop to take
+		bool gone = false;      // destroyed by the kit; the loop frees it
+		uint64 committed = 0;   // frames handed to the compositor
+	};
+	struct Strip;
+
+	template <typename Change>
+	void Want(desktop::WindowHandle window, Change change);
+	Wanted* Find(desktop::WindowHandle window);   // under the lock; NULL when gone
+
+	// The loop thread (SurfaceHost.cpp, Surfaces.cpp).
+	Surface* SurfaceOf(desktop::WindowHandle window);   // made on first use
+	Surface* OfSurface(wl_surface* surface);
+	bool Take(Surface* surface);
+	void Free(desktop::WindowHandle window);
+	void ReconcileAll();
+	void MakeLayerSurface(Surface* s, const PixelRect& screen, const PixelRect& placed);
+	// A buffer of the size the compositor holds none of, made or remade;
+	// null when both are held.
+	Buffer* IdleBuffer(Surface* s, int32 width, int32 height);
+	void CommitFrame(Surface* s, const Crop& crop, const PixelRect& screen,
+		const PixelRect& placed, int32 bufferScale, Buffer* buffer, const PixelRect& damage);
+	void Counted(Surface* s);
+	void DropSurface(Surface* s);
+	void FreeSurface(Surface* s);
+	// The strip (InputStrip.cpp).
+	void ReconcileStrip();
+	void DropStrip();
+	// The pointer (SurfaceInput.cpp).
+	void PointerMoved();
+	void Tell(Surface* s, desktop::PointerEvent::Kind kind, BPoint where, bool inside);
+
+	Display& display;
+
+	std::mutex mutex;
+	std::map<desktop::WindowHandle, Wanted> wanted;
+	desktop::WindowHandle nextHandle = 1;
+
+	// loop
+	std::map<desktop::WindowHandle, std::unique_ptr<Surface>> surfaces;
+	std::unique_ptr<Strip> strip;
+	std::vector<desktop::Delivery> deliveries;
+	wl_pointer* pointer = nullptr;
+	desktop::WindowHandle pointerFocus = 0;   // 0: none of ours
+	bool pointerOnStrip = false;
+	BPoint pointerAt;
+	uint32 buttons = 0;
+};
+
+}  // namespace wayland

@@ -1,0 +1,170 @@
+// Pointer input over our surfaces and the strip, in screen pixels, turned
+// into deliveries for the windows' sinks. The loop thread's.
+#include "Surface.h"
+
+#include "Display.h"
+
+#include <cmath>
+
+namespace wayland {
+
+namespace {
+
+const uint32 kButtonLeft = 0x110, kButtonRight = 0x111, kButtonMiddle = 0x112;
+
+uint32 ButtonBit(uint32 button)
+{
+	switch (button) {
+		case kButtonLeft: return 1;
+		case kButtonRight: return 2;
+		case kButtonMiddle: return 4;
+		default: return 0;
+	}
+}
+
+SurfaceHost* Of(void* data)
+{
+	return static_cast<SurfaceHost*>(data);
+}
+
+void PointerEnter(void* data, wl_pointer*, uint32, wl_surface* surface, wl_fixed_t x,
+	wl_fixed_t y)
+{
+	Of(data)->PointerAt(wl_fixed_to_double(x), wl_fixed_to_double(y), surface);
+}
+
+void PointerLeave(void* data, wl_pointer*, uint32, wl_surface*)
+{
+	Of(data)->PointerLeft();
+}
+
+void PointerMotion(void* data, wl_pointer*, uint32, wl_fixed_t x, wl_fixed_t y)
+{
+	Of(data)->PointerAt(wl_fixed_to_double(x), wl_fixed_to_double(y), nullptr);
+}
+
+void PointerButton(void* data, wl_pointer*, uint32, uint32, uint32 button, uint32 state)
+{
+	Of(data)->PointerButton(button, state == WL_POINTER_BUTTON_STATE_PRESSED);
+}
+
+void PointerAxis(void*, wl_pointer*, uint32, uint32, wl_fixed_t) {}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, uint32) {}
+void PointerAxisStop(void*, wl_pointer*, uint32, uint32) {}
+void PointerAxisDiscrete(void*, wl_pointer*, uint32, int32) {}
+void PointerAxisValue120(void*, wl_pointer*, uint32, int32) {}
+
+const wl_pointer_listener kPointerListener = {PointerEnter, PointerLeave, PointerMotion,
+	PointerButton, PointerAxis, PointerFrame, PointerAxisSource, PointerAxisStop,
+	PointerAxisDiscrete, PointerAxisValue120};
+
+}  // namespace
+
+void SurfaceHost::SeatPointer(wl_seat* seat, bool has)
+{
+	if (has && pointer == nullptr) {
+		pointer = wl_seat_get_pointer(seat);
+		wl_pointer_add_listener(pointer, &kPointerListener, this);
+	} else if (!has && pointer != nullptr) {
+		wl_pointer_destroy(pointer);
+		pointer = nullptr;
+		PointerLeft();
+	}
+}
+
+SurfaceHost::Surface* SurfaceHost::OfSurface(wl_surface* surface)
+{
+	if (surface == nullptr)
+		return nullptr;
+	for (auto& [handle, s] : surfaces)
+		if (s->surface == surface)
+			return s.get();
+	return nullptr;
+}
+
+// The pointer in screen pixels, from a position on one of our surfaces.
+void SurfaceHost::PointerAt(double sx, double sy, wl_surface* entered)
+{
+	if (entered != nullptr) {
+		Surface* s = OfSurface(entered);
+		pointerFocus = s != nullptr ? s->handle : 0;
+		pointerOnStrip = strip != nullptr && entered == strip->surface;
+		if (s == nullptr && !pointerOnStrip)
+			return;   // a surface of ours that has gone since
+	}
+	double originX = 0, originY = 0;
+	auto focus = surfaces.find(pointerFocus);
+	if (pointerOnStrip) {
+		PixelRect main = display.Main().frame;
+		originX = main.x;
+		originY = main.y + main.height - 1;
+	} else if (focus != surfaces.end()) {
+		originX = focus->second->shown.shown.x;
+		originY = focus->second->shown.shown.y;
+	} else {
+		return;
+	}
+	pointerAt = BPoint(float(std::floor(originX + sx)), float(std::floor(originY + sy)));
+	PointerMoved();
+}
+
+void SurfaceHost::Tell(Surface* s, desktop::PointerEvent::Kind kind, BPoint where, bool inside)
+{
+	desktop::Delivery d(desktop::Delivery::kPointer);
+	d.window = s->handle;
+	d.pointer = {kind, where, inside, buttons};
+	deliveries.push_back(d);
+}
+
+void SurfaceHost::PointerMoved()
+{
+	auto found = surfaces.find(pointerFocus);
+	Surface* focus = found != surfaces.end() ? found->second.get() : nullptr;
+	if (focus != nullptr) {
+		bool inside = focus->Over(pointerAt);
+		// Outside during a press: the surface holds the pointer; tell the
+		// leave once, the rest is global motion.
+		if (inside || focus->pointerInside) {
+			Tell(focus, desktop::PointerEvent::kMoved, pointerAt, inside);
+			focus->pointerInside = inside;
+			if (inside)
+				focus->lastPoint = pointerAt;
+		}
+	}
+	for (auto& [handle, s] : surfaces) {
+		// Over its own window the window's events tell it.
+		if (s->watching && s.get() != focus && !s->Over(pointerAt))
+			Tell(s.get(), desktop::PointerEvent::kMoved, pointerAt, false);
+	}
+}
+
+void SurfaceHost::PointerLeft()
+{
+	auto found = surfaces.find(pointerFocus);
+	if (found != surfaces.end() && found->second->pointerInside) {
+		Surface* focus = found->second.get();
+		Tell(focus, desktop::PointerEvent::kMoved,
+			FirstPointOutside(focus->lastPoint, focus->geometry), false);
+		focus->pointerInside = false;
+	}
+	pointerFocus = 0;
+	pointerOnStrip = false;
+	buttons = 0;
+}
+
+void SurfaceHost::PointerButton(uint32 button, bool down)
+{
+	uint32 bit = ButtonBit(button);
+	if (bit == 0)
+		return;   // extra buttons are no clicks
+	buttons = down ? (buttons | bit) : (buttons & ~bit);
+	auto found = surfaces.find(pointerFocus);
+	if (found == surfaces.end())
+		return;
+	Surface* focus = found->second.get();
+	Tell(focus, down ? desktop::PointerEvent::kButtonDown : desktop::PointerEvent::kButtonUp,
+		pointerAt, focus->Over(pointerAt));
+}
+
+}  // namespace wayland

@@ -1,0 +1,227 @@
+// Toplevels, their teams and icons, whichever window list reports them.
+#include "ToplevelTable.h"
+
+#include "AppIcons.h"
+#include "WaylandDesktop.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace wayland {
+
+namespace {
+
+// Teams are numbered apart from any process id the kit may see.
+const team_id kFirstTeam = 0x20000000;
+
+using desktop::Delivery;
+
+}  // namespace
+
+ToplevelTable::ToplevelTable()
+	: icons(std::make_unique<freedesktop::AppIcons>(freedesktop::IconTheme::FromEnvironment()))
+{
+}
+
+ToplevelTable::~ToplevelTable() = default;
+
+int32 ToplevelTable::Add()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	int32 token = ++tokenCounter;
+	toplevels[token].order = ++orderCounter;
+	return token;
+}
+
+void ToplevelTable::Done(int32 token, const ToplevelFacts& facts, std::vector<Delivery>* out)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto found = toplevels.find(token);
+	if (found == toplevels.end())
+		return;
+	Toplevel* t = &found->second;
+	bool wasActive = t->announced && t->facts.state.activated;
+	bool joins = !t->announced || t->facts.appId != facts.appId;
+	t->facts = facts;
+	if (joins) {
+		team_id before = t->team;
+		// Joined first, so that a toplevel moving within a one-toplevel team
+		// of the same name is no quit and relaunch.
+		t->team = JoinTeam(facts.appId, out);
+		if (t->announced)
+			LeaveTeam(before, out);
+		t->announced = true;
+	}
+	if (t->facts.state.activated && !wasActive)
+		Activated(t, out);
+}
+
+void ToplevelTable::Activated(Toplevel* t, std::vector<Delivery>* out)
+{
+	t->lastActivated = ++activationCounter;
+	if (activeTeam == t->team)
+		return;
+	activeTeam = t->team;
+	Delivery d(Delivery::kActivated);
+	d.team = t->team;
+	d.signature = teams.SignatureOf(t->team);
+	out->push_back(d);
+}
+
+void ToplevelTable::Close(int32 token, std::vector<Delivery>* out)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	auto found = toplevels.find(token);
+	if (found == toplevels.end())
+		return;
+	if (found->second.announced)
+		LeaveTeam(found->second.team, out);
+	toplevels.erase(found);
+}
+
+team_id ToplevelTable::JoinTeam(const std::string& appId, std::vector<Delivery>* out)
+{
+	for (auto& [id, team] : teams.Live())
+		if (team->appId == appId) {
+			team->toplevels++;
+			return id;
+		}
+	auto team = std::make_unique<Team>();
+	team->team = kFirstTeam + ++teamCounter;
+	team->appId = appId;
+	team->signature = SignatureFromAppId(appId);
+	freedesktop::DesktopEntry entry;
+	if (freedesktop::FindDesktopEntry(appId, &entry)) {
+		team->entryIcon = entry.icon;
+		team->leaf = TeamLeaf(entry.executable, appId);
+	} else {
+		team->leaf = TeamLeaf(std::string(), appId);
+	}
+	team->order = ++orderCounter;
+	team->toplevels = 1;
+	Delivery d(Delivery::kLaunched);
+	d.team = team->team;
+	d.signature = team->signature;
+	out->push_back(d);
+	team_id id = team->team;
+	teams.Launch(std::move(team));
+	return id;
+}
+
+void ToplevelTable::LeaveTeam(team_id id, std::vector<Delivery>* out)
+{
+	Team* found = teams.Find(id);
+	if (found == nullptr || --found->toplevels > 0)
+		return;
+	Delivery d(Delivery::kQuit);
+	d.team = id;
+	d.signature = found->signature;
+	out->push_back(d);
+	if (activeTeam == id)
+		activeTeam = -1;
+	teams.Depart(id);
+}
+
+std::vector<int32> ToplevelTable::FrontOrder(team_id team)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<std::pair<const Toplevel*, int32>> shown, minimised;
+	for (auto& [token, t] : toplevels)
+		if (t.announced && t.team == team)
+			(t.facts.state.minimised ? minimised : shown).push_back({&t, token});
+	auto& raise = shown.empty() ? minimised : shown;
+	// In the order they were last activated, the most recent last: the
+	// compositor keeps no order we could read.
+	std::stable_sort(raise.begin(), raise.end(), [](const auto& a, const auto& b) {
+		return a.first->lastActivated != b.first->lastActivated
+			? a.first->lastActivated < b.first->lastActivated
+			: a.first->order < b.first->order;
+	});
+	if (shown.empty() && !raise.empty())
+		raise.erase(raise.begin(), raise.end() - 1);   // all minimised: the latest back
+	std::vector<int32> tokens;
+	for (const auto& [t, token] : raise)
+		tokens.push_back(token);
+	return tokens;
+}
+
+std::vector<team_id> ToplevelTable::Teams()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	return teams.InOrder();
+}
+
+bool ToplevelTable::GetApp(team_id team, desktop::AppRecord* record)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	// A toplevel is never a background app.
+	return teams.GetApp(team, kTeamDevice, desktop::LaunchFlags(), record);
+}
+
+std::vector<int32> ToplevelTable::WindowTokens(team_id team)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<int32> tokens;
+	for (auto& [token, t] : toplevels)
+		if (t.announced && t.team == team)
+			tokens.push_back(token);
+	// Tokens grow with announcement order, as the map keeps them.
+	return tokens;
+}
+
+bool ToplevelTable::GetWindow(int32 token, desktop::WindowRecord* record)
+{
+	if (record == nullptr)
+		return false;
+	std::lock_guard<std::mutex> guard(mutex);
+	auto found = toplevels.find(token);
+	if (found == toplevels.end() || !found->second.announced)
+		return false;
+	const Toplevel& t = found->second;
+	*record = desktop::WindowRecord();
+	record->id = token;
+	record->team = t.team;
+	record->kind = desktop::WindowKind::kNormal;   // the protocol tells no other kind
+	record->showLevel = 0;
+	record->minimised = t.facts.state.minimised;
+	record->title = t.facts.title;
+	record->workspaces = 1;
+	return true;
+}
+
+bool ToplevelTable::AppIcon(const entry_ref& executable, int32 size, desktop::Icon* icon)
+{
+	if (executable.device != kTeamDevice || icon == nullptr)
+		return false;
+	team_id team = team_id(executable.directory);
+	std::string appId, leaf, entryIcon;
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		const Team* record = teams.FindEvenDeparted(team);
+		if (record == nullptr)
+			return false;
+		if (record->icon) {
+			*icon = *record->icon;
+			return true;
+		}
+		appId = record->appId;
+		leaf = record->leaf;
+		entryIcon = record->entryIcon;
+	}
+	// The entry's icon, else a theme icon named like the app id or the program.
+	bool found = icons->FromTheme(entryIcon, size, icon);
+	std::string lower = appId;
+	for (char& c : lower)
+		c = char(std::tolower((unsigned char)c));
+	for (const std::string& name : {appId, lower, leaf})
+		found = found || icons->FromTheme(name, size, icon);
+	if (!found)
+		*icon = freedesktop::GenericIcon(size);
+	// Looked up without the lock: the team may have been dropped meanwhile.
+	std::lock_guard<std::mutex> guard(mutex);
+	if (Team* record = teams.FindEvenDeparted(team))
+		record->icon = *icon;
+	return true;
+}
+
+}  // namespace wayland

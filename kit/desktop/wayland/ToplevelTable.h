@@ -1,0 +1,99 @@
+// Other clients' toplevels as a window list reports them, grouped into teams
+// by app id, with their icons: what the roster part keeps whatever protocol
+// lists the windows (Roster.h).
+//
+// A toplevel counts from its first Done (before it, its title and app id are
+// not known), so one that appears and closes unannounced is never a launch.
+// A team launches with its first toplevel, quits with its last, and is
+// activated when the activated state moves to one of its toplevels from
+// another team's.
+//
+// Threads: the loop thread changes the table (Add, Done, Close) and reads
+// the order to raise a team in; kit threads query it. One lock, a leaf,
+// over all of it; icons are looked up with it released.
+#pragma once
+
+#include "Decode.h"
+#include "Notices.h"
+#include "TeamTable.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace freedesktop {
+class AppIcons;
+}
+
+namespace wayland {
+
+// What a window list says a toplevel is, as of its latest done.
+struct ToplevelFacts {
+	std::string title, appId;
+	ToplevelState state;
+};
+
+class ToplevelTable {
+public:
+	ToplevelTable();
+	~ToplevelTable();
+	ToplevelTable(const ToplevelTable&) = delete;
+	ToplevelTable& operator=(const ToplevelTable&) = delete;
+
+	// The loop thread. A new toplevel, known to no one yet: its token.
+	int32 Add();
+	// The toplevel `token` is now `facts`; what the kit is to hear of it is
+	// appended to `out`.
+	void Done(int32 token, const ToplevelFacts& facts, std::vector<desktop::Delivery>* out);
+	void Close(int32 token, std::vector<desktop::Delivery>* out);
+	// The toplevels to activate to bring `team` to the front, the last one
+	// topmost: its shown ones in the order they were last activated, else
+	// the minimised one activated last.
+	std::vector<int32> FrontOrder(team_id team);
+
+	// Kit threads.
+	std::vector<team_id> Teams();
+	bool GetApp(team_id team, desktop::AppRecord* record);
+	std::vector<int32> WindowTokens(team_id team);
+	bool GetWindow(int32 token, desktop::WindowRecord* record);
+	// A team's icon `size` pixels wide (its ref from GetApp), looked up once.
+	bool AppIcon(const entry_ref& executable, int32 size, desktop::Icon* icon);
+
+private:
+	struct Toplevel {
+		ToplevelFacts facts;
+		bool announced = false;   // a done has been seen
+		team_id team = -1;
+		uint64 lastActivated = 0;   // 0: never
+		uint64 order = 0;
+	};
+	struct Team : desktop::TeamRecord {
+		std::string appId;
+		std::string entryIcon;   // from its desktop entry, if it has one
+		int32 toplevels = 0;
+		// Looked up once, and kept as long as the record.
+		std::optional<desktop::Icon> icon;
+	};
+
+	// Under the lock.
+	team_id JoinTeam(const std::string& appId, std::vector<desktop::Delivery>* out);
+	void LeaveTeam(team_id team, std::vector<desktop::Delivery>* out);
+	void Activated(Toplevel* toplevel, std::vector<desktop::Delivery>* out);
+
+	std::mutex mutex;
+	std::map<int32, Toplevel> toplevels;   // by token
+	desktop::TeamTable<Team> teams;        // and the departed, for their icons
+	int32 tokenCounter = 0;
+	team_id teamCounter = 0;
+	uint64 orderCounter = 0;
+	uint64 activationCounter = 0;
+	team_id activeTeam = -1;
+
+	// Its own locks; called with ours released.
+	std::unique_ptr<freedesktop::AppIcons> icons;
+};
+
+}  // namespace wayland
