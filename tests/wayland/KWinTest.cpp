@@ -117,21 +117,97 @@ TEST_F(KWinSessionTest, TheScreenshotIsTheWholeOutput)
 	EXPECT_EQ(image.height, 800);
 }
 
-TEST_F(KWinSessionTest, TheDockSaysTheCompositorLacksTheWlrootsWindowList)
+// The bar's width: the longest run of its border colour on the bottom 80
+// rows (its top and bottom edges); 0 when none is long enough to be it.
+int BarWidth(const Image& image)
 {
-	std::string build = CORVANE_DOCK;
-	std::string dock = kwin->Stage(build);
-	kwin->Stage(build.substr(0, build.rfind('/')) + "/images");
+	const uint32_t kBorder = 0x505050;
+	int widest = 0;
+	for (int y = std::max(0, image.height - 80); y < image.height; y++) {
+		int run = 0;
+		for (int x = 0; x < image.width; x++) {
+			run = image.At(x, y) == kBorder ? run + 1 : 0;
+			widest = std::max(widest, run);
+		}
+	}
+	return widest >= 20 ? widest : 0;
+}
+
+const int kIconWidth = 39;
+
+// The dock as installed for one user: its desktop entry, naming the staged
+// program by its path, in ~/.local/share/applications; or none.
+class KWinTrustedDockTest : public ::testing::Test {
+protected:
+	void Start(bool entry)
+	{
+		std::string error;
+		kwin = KWin::Prepare(&error);
+		ASSERT_TRUE(kwin) << error;
+		std::string build = CORVANE_DOCK;
+		dock = kwin->Stage(build);
+		kwin->Stage(build.substr(0, build.rfind('/')) + "/images");
+		if (entry) {
+			ASSERT_TRUE(kwin->WriteHomeFile(".local/share/applications/corvane-dock.desktop",
+				"[Desktop Entry]\nType=Application\nName=Corvane Dock\nExec=" + dock
+					+ "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"));
+		}
+		KWin::Options options;
+		options.permissionChecks = true;
+		ASSERT_TRUE(kwin->Launch(options, &error)) << error;
+	}
+	std::unique_ptr<KWin> kwin;
+	std::string dock;
+};
+
+TEST_F(KWinTrustedDockTest, WithoutItsEntryTheDockSaysWhatKWinNeeds)
+{
+	Start(false);
 	std::unique_ptr<xtest::Process> p = kwin->Run({dock});
 	ASSERT_TRUE(p);
 	int status = p->Wait(Scaled(20000));
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), 1);
 	std::string errors = p->Errors();
-	EXPECT_NE(errors.find("does not offer zwlr_foreign_toplevel_manager_v1"), std::string::npos)
-		<< errors;
-	// The layer shell is there: only the window list is named.
-	EXPECT_EQ(errors.find("zwlr_layer_shell_v1"), std::string::npos) << errors;
+	EXPECT_NE(errors.find("org_kde_plasma_window_management"), std::string::npos) << errors;
+	// The path KWin would have to find in an entry's Exec.
+	EXPECT_NE(errors.find("Exec=" + dock + ";"), std::string::npos) << errors;
+	EXPECT_NE(errors.find("install the dock's desktop entry"), std::string::npos) << errors;
+	EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// One icon per application, and an application is a process: a second
+// window of a process adds none, a second process of one app id adds one.
+TEST_F(KWinTrustedDockTest, WithItsEntryTheDockShowsAnIconPerProcess)
+{
+	Start(true);
+	std::unique_ptr<xtest::Process> p = kwin->Run({dock});
+	ASSERT_TRUE(p);
+	std::string shot = kwin->Stage(WAYLAND_TEST_KWIN_SHOT);
+	std::string client = kwin->Stage(WAYLAND_TEST_CLIENT);
+	std::vector<std::unique_ptr<xtest::Process>> clients;
+	// The bar's width once three looks in a row agree.
+	auto settled = [&](int atLeast) {
+		int width = -1, same = 0;
+		Wait([&] {
+			Image image;
+			int w = kwin->Screenshot(shot, &image) ? BarWidth(image) : 0;
+			same = w >= atLeast && w == width ? same + 1 : 0;
+			width = w;
+			return same >= 2 || !p->Running();
+		}, 20000);
+		return width;
+	};
+	clients.push_back(kwin->Run({client, "org.example.one", "first", "second"}));
+	int one = settled(kIconWidth);
+	ASSERT_GE(one, kIconWidth) << p->Errors();
+	clients.push_back(kwin->Run({client, "org.example.other", "other"}));
+	int two = settled(one + 1);
+	EXPECT_EQ(two - one, kIconWidth) << p->Errors();
+	clients.push_back(kwin->Run({client, "org.example.one", "again"}));
+	int three = settled(two + 1);
+	EXPECT_EQ(three - two, kIconWidth) << p->Errors();
+	EXPECT_TRUE(p->Running()) << p->Errors();
 }
 
 }  // namespace

@@ -43,6 +43,23 @@ std::string CleanAppId(const char* text)
 	return Clean(text, kMaxAppIdBytes);
 }
 
+std::string CleanIconName(const char* text)
+{
+	if (text == nullptr || text[0] == '.')
+		return std::string();
+	size_t length = strnlen(text, kMaxAppIdBytes + 1);
+	if (length > kMaxAppIdBytes)
+		return std::string();
+	for (size_t i = 0; i < length; i++) {
+		char c = text[i];
+		bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+			|| c == '.' || c == '-' || c == '_' || c == '+';
+		if (!plain)
+			return std::string();
+	}
+	return std::string(text, length);
+}
+
 ToplevelState ParseToplevelState(const void* data, size_t bytes)
 {
 	ToplevelState state;

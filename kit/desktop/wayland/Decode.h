@@ -23,6 +23,11 @@ std::string CleanTitle(const char* text);
 // An app id as clean UTF-8 of at most kMaxAppIdBytes bytes; null is empty.
 std::string CleanAppId(const char* text);
 
+// An icon theme name another client gives for its window: a bare name of
+// letters, digits and ".-_+" that does not start with '.', at most 255 bytes;
+// anything else (a path, say) is empty, so no file outside the theme is read.
+std::string CleanIconName(const char* text);
+
 // The foreign-toplevel state array: 32-bit values, unknown ones ignored, a
 // trailing partial value dropped.
 struct ToplevelState {

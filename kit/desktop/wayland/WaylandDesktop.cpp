@@ -3,6 +3,7 @@
 #include "WaylandDesktop.h"
 
 #include "ForeignToplevels.h"
+#include "PlasmaWindows.h"
 #include "SurfaceHost.h"
 
 namespace wayland {
@@ -19,6 +20,7 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<Display> display, Options options
 {
 	host = std::make_unique<SurfaceHost>(*this->display);
 	roster = std::make_unique<ForeignToplevels>();
+	plasma = std::make_unique<PlasmaWindows>();
 }
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::Open(const char* name, Options options,
@@ -38,9 +40,13 @@ bool WaylandDesktop::Start(std::string* error, std::vector<std::string>* missing
 {
 	if (!display->Start(this, error))
 		return false;
+	// The start-up round trips have listed the globals: one roster stays.
+	if (!roster->Listening() && plasma->Listening())
+		roster = std::move(plasma);
 	std::vector<std::string> lacking = display->Lacking();
 	if (!roster->Listening())
-		lacking.push_back(roster->Interface());
+		lacking.push_back(onKWin ? plasma->Interface() : roster->Interface());
+	plasma.reset();
 	if (!lacking.empty()) {
 		std::string list;
 		for (const std::string& l : lacking)
@@ -67,7 +73,11 @@ WaylandDesktop::~WaylandDesktop()
 bool WaylandDesktop::Offer(wl_registry* registry, uint32 name, const std::string& interface,
 	uint32 version)
 {
-	return roster->Offer(registry, name, interface, version);
+	if (interface.rfind("org_kde_kwin_", 0) == 0)
+		onKWin = true;
+	if (roster->Offer(registry, name, interface, version))
+		return true;
+	return plasma && plasma->Offer(registry, name, interface, version);
 }
 
 void WaylandDesktop::SeatPointer(wl_seat* seat, bool has)
