@@ -1,8 +1,6 @@
 // The KWin session of the tests.
 #include "KWin.h"
 
-#include "fake-input-client-protocol.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,77 +211,7 @@ bool KWin::WriteHomeFile(const std::string& relative, const std::string& text)
 bool KWin::Screenshot(const std::string& tool, Image* image, std::string* why)
 {
 	std::string path = runtimeDir + "/shot" + std::to_string(++shots) + ".ppm";
-	std::unique_ptr<xtest::Process> shot = Run({tool, path});
-	if (!shot || shot->Wait(Scaled(20000)) != 0) {
-		if (why != nullptr)
-			*why = shot ? shot->Errors() : "cannot run " + tool;
-		return false;
-	}
-	bool ok = ReadPpm(path, image);
-	unlink(path.c_str());
-	return ok;
-}
-
-struct FakePointer::Objects {
-	wl_registry* registry = nullptr;
-	org_kde_kwin_fake_input* input = nullptr;
-};
-
-std::unique_ptr<FakePointer> FakePointer::Connect(const KWin& kwin)
-{
-	auto p = std::unique_ptr<FakePointer>(new FakePointer());
-	p->objects = std::make_unique<Objects>();
-	p->display = wl_display_connect(kwin.Socket().c_str());
-	if (p->display == nullptr)
-		return nullptr;
-	static const wl_registry_listener listener = {
-		[](void* data, wl_registry* registry, uint32_t name, const char* interface,
-			uint32_t version) {
-			auto* o = static_cast<Objects*>(data);
-			if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 3)
-				o->input = static_cast<org_kde_kwin_fake_input*>(
-					wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 3));
-		},
-		[](void*, wl_registry*, uint32_t) {}};
-	p->objects->registry = wl_display_get_registry(p->display);
-	wl_registry_add_listener(p->objects->registry, &listener, p->objects.get());
-	wl_display_roundtrip(p->display);
-	if (p->objects->input == nullptr)
-		return nullptr;
-	org_kde_kwin_fake_input_authenticate(p->objects->input, "corvane tests", "the tests' pointer");
-	wl_display_roundtrip(p->display);
-	return p;
-}
-
-FakePointer::~FakePointer()
-{
-	if (display == nullptr)
-		return;
-	if (objects->input != nullptr)
-		org_kde_kwin_fake_input_destroy(objects->input);
-	wl_registry_destroy(objects->registry);
-	wl_display_roundtrip(display);
-	wl_display_disconnect(display);
-}
-
-void FakePointer::MoveTo(int x, int y)
-{
-	org_kde_kwin_fake_input_pointer_motion_absolute(objects->input, wl_fixed_from_int(x),
-		wl_fixed_from_int(y));
-	wl_display_roundtrip(display);
-}
-
-void FakePointer::Press(uint32_t button, bool down)
-{
-	org_kde_kwin_fake_input_button(objects->input, button,
-		down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
-	wl_display_roundtrip(display);
-}
-
-void FakePointer::Click(uint32_t button)
-{
-	Press(button, true);
-	Press(button, false);
+	return ReadShot(Run({tool, path}), path, image, why);
 }
 
 }  // namespace wltest

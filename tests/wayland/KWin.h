@@ -6,9 +6,14 @@
 // - the installed kwin_wayland carries a file capability that a container
 //   may refuse to exec, so a copy without it runs; the copy must keep the
 //   name kwin_wayland, or KWin's own Qt platform plugin declines to load;
-// - the window list (org_kde_plasma_window_management) and fake input are
-//   offered only to clients KWin trusts, from their desktop entries; a test
-//   that is not about trust starts KWin without the checks;
+// - the window list (org_kde_plasma_window_management, version 16) and
+//   fake input are offered only to clients KWin trusts, from their desktop
+//   entries; a test that is not about trust starts KWin without the checks.
+//   Even then a client whose executable KWin cannot read (one of root's,
+//   such as the test itself) is never offered them: such clients run as
+//   the session's user;
+// - org.kde.KWin.ScreenShot2 comes on the bus after the socket takes
+//   clients, so the screenshot tool waits for it;
 // - with Xwayland, the X display is found from a command KWin starts once
 //   Xwayland is up, as a session's own autostart would see it.
 #pragma once
@@ -18,8 +23,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-struct wl_display;
 
 namespace wltest {
 
@@ -74,22 +77,6 @@ private:
 	uid_t uid = 0;
 	gid_t gid = 0;
 	int shots = 0;
-};
-
-// A pointer through org_kde_kwin_fake_input, which KWin takes for a real
-// one. Needs a KWin started without permission checks.
-class FakePointer {
-public:
-	static std::unique_ptr<FakePointer> Connect(const KWin& kwin);
-	~FakePointer();
-	void MoveTo(int x, int y);
-	void Click(uint32_t button = 0x110);
-	void Press(uint32_t button, bool down);
-
-private:
-	wl_display* display = nullptr;
-	struct Objects;
-	std::unique_ptr<Objects> objects;
 };
 
 }  // namespace wltest

@@ -118,6 +118,28 @@ bool ReadPpm(const std::string& path, Image* image)
 	return true;
 }
 
+bool ReadShot(std::unique_ptr<xtest::Process> tool, const std::string& path, Image* image,
+	std::string* why)
+{
+	if (!tool || tool->Wait(Scaled(20000)) != 0) {
+		if (why != nullptr)
+			*why = tool ? tool->Errors() : "cannot run the screenshot tool";
+		return false;
+	}
+	bool ok = ReadPpm(path, image);
+	unlink(path.c_str());
+	return ok;
+}
+
+bool SawLine(xtest::Process* p, const std::string& expected)
+{
+	std::string line;
+	while (p->ReadLine(&line, Scaled(10000)))
+		if (line == expected)
+			return true;
+	return false;
+}
+
 bool MakeRuntimeDir(uid_t uid, gid_t gid, std::string* dir, std::string* error)
 {
 	char pattern[] = "/tmp/corvane-wayland-XXXXXX";
@@ -319,12 +341,7 @@ bool Sway::Screenshot(Image* image, const std::string& output)
 	if (!output.empty())
 		argv.insert(argv.end(), {"-o", output});
 	argv.push_back(path);
-	std::unique_ptr<xtest::Process> grim = Run(argv);
-	if (!grim || grim->Wait(Scaled(10000)) != 0)
-		return false;
-	bool ok = ReadPpm(path, image);
-	unlink(path.c_str());
-	return ok;
+	return ReadShot(Run(argv), path, image);
 }
 
 struct Pointer::Objects {

@@ -45,6 +45,12 @@ bool Connectable(const std::string& path);
 // The last "wayland-N" socket in `dir`, or empty.
 std::string FindSocket(const std::string& dir);
 bool ReadPpm(const std::string& path, Image* image);
+// The PPM file `path` that `tool` writes, once it exits 0; removed once read.
+// Its errors in `why`, if not NULL, when it fails.
+bool ReadShot(std::unique_ptr<xtest::Process> tool, const std::string& path, Image* image,
+	std::string* why = nullptr);
+// Reads `p`'s lines until one is `expected`; false at a deadline or its end.
+bool SawLine(xtest::Process* p, const std::string& expected);
 // Runs `argv` as `uid` (when we are root) in `directory`, with the
 // environment `base` whose entries `extra` replaces or adds to.
 std::unique_ptr<xtest::Process> RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& argv,
