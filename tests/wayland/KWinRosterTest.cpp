@@ -3,10 +3,14 @@
 // windows, and bringing a minimised window back.
 #include "KWin.h"
 
+#include "Decode.h"
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <sstream>
 
 namespace wltest {
@@ -37,7 +41,16 @@ protected:
 		// KWin not starting is a failure, never a skip: CI must not pass silently.
 		ASSERT_TRUE(kwin) << error;
 		client = kwin->Stage(WAYLAND_TEST_CLIENT);
-		tool = kwin->Run({kwin->Stage(WAYLAND_TEST_ROSTER)});
+		rosterTool = kwin->Stage(WAYLAND_TEST_ROSTER);
+		StartTool();
+	}
+
+	// A new desktop in the tool, which reads the windows there are as its
+	// start-up picture.
+	void StartTool()
+	{
+		events.clear();
+		tool = kwin->Run({rosterTool});
 		ASSERT_TRUE(tool);
 		std::string line;
 		ASSERT_TRUE(tool->ReadLine(&line, Scaled(10000)) && line == "ready")
@@ -59,17 +72,8 @@ protected:
 		clients.push_back(kwin->Run(argv));
 		xtest::Process* p = clients.back().get();
 		for (size_t i = 0; i < titles.size(); i++)
-			EXPECT_TRUE(Saw(p, "mapped " + std::to_string(i))) << p->Errors();
+			EXPECT_TRUE(SawLine(p, "mapped " + std::to_string(i))) << p->Errors();
 		return p;
-	}
-
-	bool Saw(xtest::Process* p, const std::string& expected)
-	{
-		std::string line;
-		while (p->ReadLine(&line, Scaled(10000)))
-			if (line == expected)
-				return true;
-		return false;
 	}
 
 	// The roster as the tool reads it now; the notices it printed meanwhile
@@ -132,7 +136,7 @@ protected:
 	}
 
 	std::unique_ptr<KWin> kwin;
-	std::string client;
+	std::string client, rosterTool;
 	std::unique_ptr<xtest::Process> tool;
 	std::vector<std::unique_ptr<xtest::Process>> clients;
 	std::vector<std::string> events;
@@ -186,7 +190,7 @@ TEST_F(KWinRosterTest, AMinimisedWindowComesBackToTheFront)
 	ASSERT_TRUE(Wait([&] { return OnlyWindow(signature, &record) && record.minimised; }));
 	tool->WriteLine("front " + std::to_string(record.token));
 	EXPECT_TRUE(Wait([&] { return OnlyWindow(signature, &record) && !record.minimised; }));
-	EXPECT_TRUE(Saw(p, "activated 0"));
+	EXPECT_TRUE(SawLine(p, "activated 0"));
 }
 
 TEST_F(KWinRosterTest, AFullscreenWindowIsOfThatKind)
@@ -201,6 +205,39 @@ TEST_F(KWinRosterTest, AFullscreenWindowIsOfThatKind)
 		return OnlyWindow(signature, &record)
 			&& record.kind == int(desktop::WindowKind::kFullScreen);
 	}));
+}
+
+// /proc/PID/stat's start time, and the clock it counts in, in ticks.
+uint64_t StartTicks(pid_t pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(in, line);
+	return wayland::StatStartTime(line.c_str(), line.size());
+}
+uint64_t NowTicks()
+{
+	double seconds = 0;
+	std::ifstream("/proc/uptime") >> seconds;
+	return uint64_t(seconds * double(sysconf(_SC_CLK_TCK)));
+}
+
+TEST_F(KWinRosterTest, AtStartTheTeamsAreInTheOrderTheirProcessesStarted)
+{
+	// The process started first shows its window last.
+	xtest::Process* early = StartClient("org.example.early", {});
+	ASSERT_NE(StartTicks(early->Pid()), 0u);
+	// Start times are in ticks: the next process starts a tick later.
+	ASSERT_TRUE(Wait([&] { return NowTicks() > StartTicks(early->Pid()) + 1; }));
+	StartClient("org.example.late", {"late"});
+	early->WriteLine("open early");
+	ASSERT_TRUE(SawLine(early, "mapped 0"));
+	StartTool();
+	std::vector<std::string> order;
+	for (const Team& t : List())
+		order.push_back(t.signature);
+	EXPECT_EQ(order, (std::vector<std::string>{"application/x-vnd.org.example.early",
+						 "application/x-vnd.org.example.late"}));
 }
 
 }  // namespace

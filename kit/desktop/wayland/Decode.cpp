@@ -4,7 +4,9 @@
 #include "Properties.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace wayland {
@@ -58,6 +60,34 @@ std::string CleanIconName(const char* text)
 			return std::string();
 	}
 	return std::string(text, length);
+}
+
+uint64_t StatStartTime(const char* text, size_t length)
+{
+	if (text == nullptr)
+		return 0;
+	std::string line(text, strnlen(text, length));
+	size_t close = line.rfind(')');
+	if (close == std::string::npos || line.find('(') > close)
+		return 0;
+	// After the name: state (field 3) ... starttime (field 22).
+	const char* at = line.c_str() + close + 1;
+	for (int field = 3; field <= 22; field++) {
+		while (*at == ' ')
+			at++;
+		if (*at == '\0')
+			return 0;
+		if (field == 22) {
+			char* end = nullptr;
+			errno = 0;
+			unsigned long long value = strtoull(at, &end, 10);
+			bool whole = end != at && (*end == ' ' || *end == '\0' || *end == '\n');
+			return whole && errno == 0 && *at != '-' ? uint64_t(value) : 0;
+		}
+		while (*at != ' ' && *at != '\0')
+			at++;
+	}
+	return 0;
 }
 
 ToplevelState ParseToplevelState(const void* data, size_t bytes)

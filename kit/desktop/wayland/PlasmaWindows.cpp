@@ -3,6 +3,8 @@
 #include "PlasmaWindows.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace wayland {
 
@@ -75,10 +77,25 @@ void ThemedIcon(void* data, org_kde_plasma_window*, const char* name)
 	Change(data, [&](ToplevelFacts& f) { f.themedIcon = CleanIconName(name); });
 }
 
+// When the process started, for the order of the icons at start.
+uint64 StartTime(uint32 pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(in, line);
+	return StatStartTime(line.c_str(), line.size());
+}
+
 void Pid(void* data, org_kde_plasma_window*, uint32_t pid)
 {
 	// A process id past what Linux gives is no process of ours to know.
-	Change(data, [&](ToplevelFacts& f) { f.pid = pid <= (1u << 22) ? pid : 0; });
+	if (pid > (1u << 22))
+		pid = 0;
+	uint64 started = pid != 0 ? StartTime(pid) : 0;
+	Change(data, [&](ToplevelFacts& f) {
+		f.pid = pid;
+		f.startTime = started;
+	});
 }
 
 void InitialState(void* data, org_kde_plasma_window*)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace wayland {
 
@@ -95,6 +96,7 @@ team_id ToplevelTable::JoinTeam(const ToplevelFacts& facts, std::vector<Delivery
 	team->team = kFirstTeam + ++teamCounter;
 	team->appId = appId;
 	team->pid = facts.pid;
+	team->startTime = facts.startTime;
 	team->themedIcon = facts.themedIcon;
 	team->signature = SignatureFromAppId(appId);
 	freedesktop::DesktopEntry entry;
@@ -150,6 +152,26 @@ std::vector<int32> ToplevelTable::FrontOrder(team_id team)
 	for (const auto& [t, token] : raise)
 		tokens.push_back(token);
 	return tokens;
+}
+
+void ToplevelTable::OrderByStart()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<Team*> live;
+	for (auto& [id, team] : teams.Live())
+		live.push_back(team.get());
+	std::vector<uint64> slots;
+	for (const Team* t : live)
+		slots.push_back(t->order);
+	std::sort(slots.begin(), slots.end());
+	std::stable_sort(live.begin(), live.end(), [](const Team* a, const Team* b) {
+		uint64 ta = a->startTime != 0 ? a->startTime : UINT64_MAX;
+		uint64 tb = b->startTime != 0 ? b->startTime : UINT64_MAX;
+		return ta != tb ? ta < tb : a->order < b->order;
+	});
+	// The same order numbers, handed out again: later teams still come after.
+	for (size_t i = 0; i < live.size(); i++)
+		live[i]->order = slots[i];
 }
 
 std::vector<team_id> ToplevelTable::Teams()

@@ -38,6 +38,7 @@ struct ToplevelFacts {
 	// makes the team a process rather than an app id; a window a taskbar
 	// would not show; the kind; the icon theme's name for the window.
 	uint32 pid = 0;
+	uint64 startTime = 0;   // the process's, from /proc (0: not known)
 	bool skipTaskbar = false;
 	desktop::WindowKind kind = desktop::WindowKind::kNormal;
 	std::string themedIcon;
@@ -60,6 +61,10 @@ public:
 	// topmost: its shown ones in the order they were last activated, else
 	// the minimised one activated last.
 	std::vector<int32> FrontOrder(team_id team);
+	// Once the start-up picture is read: the teams of known processes in
+	// the order the processes started (as the X11 desktop keeps the order
+	// the applications' first windows appeared), the others after them.
+	void OrderByStart();
 
 	// Kit threads.
 	std::vector<team_id> Teams();
@@ -80,6 +85,7 @@ private:
 	struct Team : desktop::TeamRecord {
 		std::string appId;
 		uint32 pid = 0;          // the process it is, when known
+		uint64 startTime = 0;    // and when it started
 		std::string themedIcon;  // its first toplevel's, if any
 		std::string entryIcon;   // from its desktop entry, if it has one
 		int32 toplevels = 0;

@@ -58,6 +58,7 @@ bool WaylandDesktop::Start(std::string* error, std::vector<std::string>* missing
 	}
 	// Deliveries of the start-up picture are none: the roster is read, not told.
 	roster->TakeDeliveries();
+	roster->Table().OrderByStart();
 	notices.ScreenKnown(MainScreenFrame());
 	return display->Run(error);
 }
