@@ -1,6 +1,7 @@
 // KWin headless: what it offers a client and whom it trusts with the window
 // list, the harness's screenshots, and what the dock does there.
 #include "KWin.h"
+#include "Shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -117,24 +118,6 @@ TEST_F(KWinSessionTest, TheScreenshotIsTheWholeOutput)
 	EXPECT_EQ(image.height, 800);
 }
 
-// The bar's width: the longest run of its border colour on the bottom 80
-// rows (its top and bottom edges); 0 when none is long enough to be it.
-int BarWidth(const Image& image)
-{
-	const uint32_t kBorder = 0x505050;
-	int widest = 0;
-	for (int y = std::max(0, image.height - 80); y < image.height; y++) {
-		int run = 0;
-		for (int x = 0; x < image.width; x++) {
-			run = image.At(x, y) == kBorder ? run + 1 : 0;
-			widest = std::max(widest, run);
-		}
-	}
-	return widest >= 20 ? widest : 0;
-}
-
-const int kIconWidth = 39;
-
 // The dock as installed for one user: its desktop entry, naming the staged
 // program by its path, in ~/.local/share/applications; or none.
 class KWinTrustedDockTest : public ::testing::Test {
@@ -147,17 +130,60 @@ protected:
 		std::string build = CORVANE_DOCK;
 		dock = kwin->Stage(build);
 		kwin->Stage(build.substr(0, build.rfind('/')) + "/images");
+		pointerTool = kwin->Stage(WAYLAND_TEST_KWIN_POINTER);
 		if (entry) {
 			ASSERT_TRUE(kwin->WriteHomeFile(".local/share/applications/corvane-dock.desktop",
 				"[Desktop Entry]\nType=Application\nName=Corvane Dock\nExec=" + dock
 					+ "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"));
+			// The tests' pointer is trusted the same way.
+			ASSERT_TRUE(kwin->WriteHomeFile(".local/share/applications/corvane-test-pointer.desktop",
+				"[Desktop Entry]\nType=Application\nName=Pointer\nExec=" + pointerTool
+					+ "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"));
 		}
 		KWin::Options options;
 		options.permissionChecks = true;
 		ASSERT_TRUE(kwin->Launch(options, &error)) << error;
 	}
+	// The bar's box once three looks in a row agree on a width of at least `atLeast`.
+	Box Settled(int atLeast, xtest::Process* dockProcess)
+	{
+		Box box;
+		int same = 0;
+		Wait([&] {
+			Image image;
+			Box b = kwin->Screenshot(Shot(), &image) ? BarIn(image) : Box();
+			same = b.width >= atLeast && b.width == box.width ? same + 1 : 0;
+			box = b;
+			return same >= 2 || !dockProcess->Running();
+		}, 20000);
+		return box;
+	}
+	Box Popup()
+	{
+		Image image;
+		return kwin->Screenshot(Shot(), &image) ? PopupIn(image) : Box();
+	}
+	std::string Shot()
+	{
+		if (shot.empty())
+			shot = kwin->Stage(WAYLAND_TEST_KWIN_SHOT);
+		return shot;
+	}
+	bool MoveTo(int x, int y)
+	{
+		pointer->WriteLine("move " + std::to_string(x) + " " + std::to_string(y));
+		return SawLine(pointer.get(), "ok");
+	}
+	bool Click()
+	{
+		pointer->WriteLine("press 272");
+		pointer->WriteLine("release 272");
+		return SawLine(pointer.get(), "ok") && SawLine(pointer.get(), "ok");
+	}
+
 	std::unique_ptr<KWin> kwin;
-	std::string dock;
+	std::string dock, pointerTool, shot;
+	std::unique_ptr<xtest::Process> pointer;
 };
 
 TEST_F(KWinTrustedDockTest, WithoutItsEntryTheDockSaysWhatKWinNeeds)
@@ -183,30 +209,49 @@ TEST_F(KWinTrustedDockTest, WithItsEntryTheDockShowsAnIconPerProcess)
 	Start(true);
 	std::unique_ptr<xtest::Process> p = kwin->Run({dock});
 	ASSERT_TRUE(p);
-	std::string shot = kwin->Stage(WAYLAND_TEST_KWIN_SHOT);
 	std::string client = kwin->Stage(WAYLAND_TEST_CLIENT);
 	std::vector<std::unique_ptr<xtest::Process>> clients;
-	// The bar's width once three looks in a row agree.
-	auto settled = [&](int atLeast) {
-		int width = -1, same = 0;
-		Wait([&] {
-			Image image;
-			int w = kwin->Screenshot(shot, &image) ? BarWidth(image) : 0;
-			same = w >= atLeast && w == width ? same + 1 : 0;
-			width = w;
-			return same >= 2 || !p->Running();
-		}, 20000);
-		return width;
-	};
 	clients.push_back(kwin->Run({client, "org.example.one", "first", "second"}));
-	int one = settled(kIconWidth);
+	int one = Settled(kIconWidth, p.get()).width;
 	ASSERT_GE(one, kIconWidth) << p->Errors();
 	clients.push_back(kwin->Run({client, "org.example.other", "other"}));
-	int two = settled(one + 1);
+	int two = Settled(one + 1, p.get()).width;
 	EXPECT_EQ(two - one, kIconWidth) << p->Errors();
 	clients.push_back(kwin->Run({client, "org.example.one", "again"}));
-	int three = settled(two + 1);
+	int three = Settled(two + 1, p.get()).width;
 	EXPECT_EQ(three - two, kIconWidth) << p->Errors();
+	EXPECT_TRUE(p->Running()) << p->Errors();
+}
+
+// KWin keeps a minimised state (sway does not): a row of the popup brings
+// such a window back.
+TEST_F(KWinTrustedDockTest, HoverListsTheWindowsAndARowBringsBackAMinimisedOne)
+{
+	Start(true);
+	pointer = kwin->Run({pointerTool});
+	ASSERT_TRUE(pointer);
+	ASSERT_TRUE(SawLine(pointer.get(), "ready")) << pointer->Errors();
+	std::unique_ptr<xtest::Process> client =
+		kwin->Run({kwin->Stage(WAYLAND_TEST_CLIENT), "org.example.one", "first", "second"});
+	ASSERT_TRUE(SawLine(client.get(), "mapped 1")) << client->Errors();
+	client->WriteLine("minimise 0");
+	ASSERT_TRUE(SawLine(client.get(), "done"));
+	std::unique_ptr<xtest::Process> p = kwin->Run({dock});
+	Box bar = Settled(kIconWidth, p.get());
+	ASSERT_TRUE(bar.Found()) << p->Errors();
+	ASSERT_TRUE(MoveTo(bar.x + 1 + 5 + 20, bar.y + 1 + 5 + 20));
+	Box popup;
+	ASSERT_TRUE(Wait([&] { return (popup = Popup()).Found() && popup.height == 2 * 20 + 1 + 2; }))
+		<< popup.height << p->Errors();
+	// Up from the icon into the first row, the minimised window's (the rows
+	// go in the order the windows appeared), in small steps.
+	int x = popup.x + 1 + std::min(popup.width / 2, 12);
+	int target = popup.y + 1 + 10;
+	for (int y = bar.y + 6; y >= target; y -= 4)
+		ASSERT_TRUE(MoveTo(x, y));
+	ASSERT_TRUE(MoveTo(x, target));
+	ASSERT_TRUE(Click());
+	EXPECT_TRUE(SawLine(client.get(), "activated 0")) << p->Errors();
 	EXPECT_TRUE(p->Running()) << p->Errors();
 }
 
