@@ -37,7 +37,11 @@ protected:
 	void SetUp() override
 	{
 		std::string error;
-		kwin = KWin::Start(&error);
+		KWin::Options options;
+		// X clients for the tests that name "Xwayland".
+		options.xwayland = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+							   .find("Xwayland") != std::string::npos;
+		kwin = KWin::Start(&error, options);
 		// KWin not starting is a failure, never a skip: CI must not pass silently.
 		ASSERT_TRUE(kwin) << error;
 		client = kwin->Stage(WAYLAND_TEST_CLIENT);
@@ -205,6 +209,25 @@ TEST_F(KWinRosterTest, AFullscreenWindowIsOfThatKind)
 		return OnlyWindow(signature, &record)
 			&& record.kind == int(desktop::WindowKind::kFullScreen);
 	}));
+}
+
+// X clients through Xwayland are in the same list, with the process their
+// _NET_WM_PID claims: two xterms are two teams of one app id.
+TEST_F(KWinRosterTest, XwaylandClientsAreTeamsByProcessToo)
+{
+	ASSERT_FALSE(kwin->XDisplay().empty());
+	for (const char* title : {"one", "two"})
+		clients.push_back(kwin->Run({"xterm", "-T", title, "-e", "cat"}));
+	std::vector<Team> teams;
+	ASSERT_TRUE(Wait([&] {
+		teams.clear();
+		for (const Team& t : List())
+			if (!t.windows.empty() && (t.windows[0].title == "one" || t.windows[0].title == "two"))
+				teams.push_back(t);
+		return teams.size() == 2;
+	}, 20000)) << clients[0]->Errors() << kwin->Errors();
+	EXPECT_EQ(teams[0].signature, teams[1].signature);
+	EXPECT_NE(teams[0].id, teams[1].id);
 }
 
 // /proc/PID/stat's start time, and the clock it counts in, in ticks.
