@@ -7,6 +7,14 @@
 // interface (X-KDE-Wayland-Interfaces) and whose Exec is this program's
 // absolute path; without it the list is simply not offered.
 //
+// Versions: the highest offered up to 16 (KWin 5.27 offers 16). Below 4
+// there is no initial_state to end a window's first picture and no window
+// destructor, so such a list is not used; below 13 windows come by id
+// rather than uuid (both are read). The compositor's own icon image
+// (get_icon, 7) is not read: the desktop entry, the themed name and the
+// generic icon serve, and its serialised image stream would want a decoder
+// of its own, fuzzed, for input from another process.
+//
 // Threads: the loop thread alone, as ForeignToplevels (Roster.h).
 #pragma once
 
