@@ -53,6 +53,13 @@ Desktop* Current()
 	return installed.get();
 }
 
+bool SyncInstalled(bigtime_t timeout)
+{
+	// Held through the sync, so that an Uninstall meanwhile waits for it.
+	std::lock_guard<std::mutex> guard(desktopMutex);
+	return !installed || installed->Sync(timeout);
+}
+
 void Install(std::unique_ptr<Desktop> desktop)
 {
 	ForgetOldDesktop();

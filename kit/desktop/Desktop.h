@@ -250,6 +250,14 @@ public:
 	// icons of 32 x Scale() pixels where the desktop has them.
 	virtual int32 Scale() { return 1; }
 
+	// Returns true once the desktop has handled everything asked of it
+	// before the call, and everything its display had sent by then, with
+	// the notices that made told to the sinks. False on time-out or once
+	// the display is lost. Never from the desktop's own thread (false at
+	// once there). The virtual desktop, which does everything as it is
+	// asked, returns true at once.
+	virtual bool Sync(bigtime_t timeout = 5000000) = 0;
+
 	// The one text font, as a fontconfig family and a pixel size.
 	virtual std::string FontFamily() { return "DejaVu Sans"; }
 	virtual float FontPixelSize() { return 12.0f; }
@@ -258,6 +266,9 @@ public:
 // The process's desktop. The first call creates the default one when none
 // was installed; NULL when there is none to be had.
 Desktop* Current();
+// Syncs the installed desktop (Desktop::Sync), holding it installed
+// meanwhile; true when none is installed. Never makes the default one.
+bool SyncInstalled(bigtime_t timeout);
 // Installs `desktop` for the process; before any kit object exists.
 void Install(std::unique_ptr<Desktop> desktop);
 // Removes and destroys the installed desktop (tests, between cases).

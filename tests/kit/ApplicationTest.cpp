@@ -197,6 +197,42 @@ TEST(ApplicationEnd, TheDesktopTellsTheRosterNothingOnceTheApplicationIsGone)
 	desktop::Uninstall();
 }
 
+// A desktop that still holds a launch notice when it is asked to sync, as
+// a real one holds events its loop has not handled yet; and, once `lost`,
+// one whose display has gone.
+class HoldingDesktop : public desktop::VirtualDesktop {
+public:
+	bool Sync(bigtime_t) override
+	{
+		if (held.exchange(false))
+			LaunchApp(::App(30, "Held"));
+		return !lost;
+	}
+	std::atomic<bool> held{false}, lost{false};
+};
+
+TEST(IdleWait, CoversWhatTheDesktopStillHeldAndFailsWithoutADisplay)
+{
+	auto owned = std::make_unique<HoldingDesktop>();
+	HoldingDesktop* desk = owned.get();
+	desktop::Install(std::move(owned));
+	auto* app = new Listener;
+	std::thread thread([&] { app->Run(); });
+	ASSERT_TRUE(kit::WaitForRunning(kittest::kWait));
+	ASSERT_EQ(be_roster->StartWatching(be_app_messenger, B_REQUEST_LAUNCHED), B_OK);
+	WaitIdle();
+	desk->held = true;
+	// Idle only once the notice the sync let out has been handled too.
+	WaitIdle();
+	EXPECT_EQ(app->notices.Get(), (std::vector<Notice>{{B_SOME_APP_LAUNCHED, 30}}));
+	desk->lost = true;
+	EXPECT_FALSE(kit::WaitForIdle(kittest::kWait));
+	app->PostMessage(B_QUIT_REQUESTED);
+	thread.join();
+	delete app;
+	desktop::Uninstall();
+}
+
 TEST_F(ApplicationTest, DeletingTheApplicationQuitsItsWindows)
 {
 	auto* app = new Listener;

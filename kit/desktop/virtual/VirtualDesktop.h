@@ -146,6 +146,8 @@ public:
 	bool AppIcon(const entry_ref& executable, Icon* icon) override;
 	// Off by default, so that every scripted movement reaches the kit.
 	bool CoalescePointerMotion() override { return coalesce; }
+	// Every call is handled before it returns: nothing is ever pending.
+	bool Sync(bigtime_t) override { return true; }
 	void SetCoalescing(bool on) { coalesce = on; }
 	// 1 by default; set it before the application starts. The screen,
 	// frames, pointer and icons scripted and read back here are then in

@@ -1,6 +1,7 @@
 // Decoding of toplevel data and our surfaces' geometry.
 #include "Decode.h"
 
+#include "PointerRouter.h"
 #include "Properties.h"
 
 #include <algorithm>
@@ -159,19 +160,7 @@ Crop CropToOutput(const PixelRect& window, const PixelRect& output)
 
 BPoint FirstPointOutside(BPoint last, const PixelRect& w)
 {
-	double x = std::floor(double(last.x)), y = std::floor(double(last.y));
-	double toLeft = x - w.x, toRight = double(w.x) + w.width - 1 - x;
-	double toTop = y - w.y, toBottom = double(w.y) + w.height - 1 - y;
-	double nearest = std::min(std::min(toLeft, toRight), std::min(toTop, toBottom));
-	if (nearest < 0)
-		return BPoint(float(x), float(y));   // already outside
-	if (nearest == toBottom)
-		return BPoint(float(x), float(w.y + w.height));
-	if (nearest == toTop)
-		return BPoint(float(x), float(w.y - 1));
-	if (nearest == toLeft)
-		return BPoint(float(w.x - 1), float(y));
-	return BPoint(float(w.x + w.width), float(y));
+	return desktop::FirstPointOutside(last, w.x, w.y, w.width, w.height);
 }
 
 }  // namespace wayland

@@ -93,6 +93,7 @@ std::vector<std::string> Display::Lacking() const
 
 void Display::Global(wl_registry* from, uint32 global, const char* interface, uint32 version)
 {
+	loop.AssertOnLoop("Display::Global");
 	std::string what = interface != nullptr ? interface : "";
 	if (what == wl_compositor_interface.name && compositor == nullptr) {
 		compositor = Bind<wl_compositor>(from, global, &wl_compositor_interface, version, 4);
@@ -116,6 +117,7 @@ void Display::Global(wl_registry* from, uint32 global, const char* interface, ui
 
 void Display::SeatCapabilities(wl_seat* from, uint32 capabilities)
 {
+	loop.AssertOnLoop("Display::SeatCapabilities");
 	listener->SeatPointer(from, (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0);
 }
 

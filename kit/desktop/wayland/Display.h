@@ -2,23 +2,25 @@
 // bind, the outputs and the loop thread that owns them all.
 //
 // Threads: Connect and Start run on the opening thread before the loop does
-// (the start-up round trips dispatch there). Then the loop thread alone
-// reads and writes the connection: it dispatches every event, runs the work
-// other threads Post, flushes and sleeps in poll() on the display's
-// descriptor and an eventfd. No timers: with nothing happening it sleeps.
-// Post, Sync and MainFrame may be called from any thread, Sync never from
-// the loop's (it waits for it).
+// (the start-up round trips dispatch there). Then the loop thread (the
+// shared desktop::Loop, ../Loop.h) alone reads and writes the connection:
+// each turn it prepares to read and flushes, sleeps on the display's
+// descriptor and the loop's wake-up, reads and dispatches every event, runs
+// the work other threads Post and settles. No timers: with nothing
+// happening it sleeps. Post, Sync and MainFrame may be called from any
+// thread, Sync never from the loop's (it waits for it). Loop-only members
+// assert their thread in checking builds.
 //
-// Locks, each a leaf (never held while a listener or a job runs): `work`
-// over the posted jobs, `syncs` over Sync's serials, `published` over the
-// main output's frame as kit threads read it. Everything else (the globals,
-// the outputs and their pending changes) is the loop's and has no lock.
+// Locks: one, a leaf, over the main output's frame as kit threads read it
+// (`published`). Everything else (the globals, the outputs and their
+// pending changes, Sync's callbacks) is the loop's and has no lock.
 #pragma once
 
 #include "Decode.h"
+#include "Loop.h"
 #include "Protocols.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,13 +76,15 @@ public:
 	bool Run(std::string* error);
 	// Ends and joins the loop thread; no listener call follows. Idempotent.
 	void Stop();
+	desktop::Loop& Loop() { return loop; }
 
 	const std::string& Name() const { return name; }
 	// Screen pixels per logical pixel, read once at Start from the main
 	// output (buffer scales need wl_surface 3). Fixed after Start.
 	int32 Scale() const { return scale; }
 
-	// Any thread: `job` runs on the loop, in the order posted.
+	// Any thread: `job` runs on the loop, in the order posted; dropped once
+	// the loop has ended (stopped, or the display lost).
 	void Post(std::function<void()> job);
 	// Waits until the compositor has answered everything sent before this
 	// call and the loop has handled its answers. False on time-out. Not on
@@ -103,6 +107,7 @@ public:
 	void SeatCapabilities(wl_seat* seat, uint32 capabilities);
 	void OutputSettled();
 	void SyncAnswered(wl_callback* callback);
+	void Readable(uint32 events) { readable |= events; }
 
 private:
 	Display(wl_display* display, std::string name);
@@ -112,9 +117,10 @@ private:
 	Output* MainOf() const;
 	int32 MainScale() const;
 	void Publish();
-	void Loop();
-	bool Pass(int fd, int wakeFd);
-	bool RunPosted();
+	bool BeforeSleep();
+	void AfterWait();
+	void Lose();
+	bool OnLoopThread() const;
 
 	wl_display* display;
 	std::string name;
@@ -129,20 +135,20 @@ private:
 	zxdg_output_manager_v1* xdgOutputs = nullptr;
 	zwlr_layer_shell_v1* layerShell = nullptr;
 	std::vector<std::unique_ptr<Output>> outputs;   // in announcement order
-	std::map<wl_callback*, uint64> syncCallbacks;   // asked, not yet answered
+	std::map<wl_callback*, desktop::Loop::Answer> syncCallbacks;   // asked, not answered
+	bool reading = false;       // a read is prepared
+	bool wantOut = false;       // the socket was full: wake when it drains
+	uint32 readable = 0;        // what the sleep found on the display's descriptor
 
 	std::mutex publishedMutex;
 	PixelRect published;
 
-	std::mutex workMutex;
-	std::vector<std::function<void()>> work;
-	bool stopping = false;
-	int wakeFd = -1;
-	std::thread loop;
+	// The loop's thread, for the jobs the Loop runs at once on their
+	// caller's once it has ended: those are dropped.
+	std::atomic<std::thread::id> loopThread{};
 
-	std::mutex syncMutex;
-	std::condition_variable syncDone;
-	uint64 syncAsked = 0, syncAnswered = 0;
+	// Last: it goes first, its thread stopped before the rest goes.
+	desktop::Loop loop;
 };
 
 }  // namespace wayland

@@ -1,16 +1,10 @@
-// The loop thread: prepare to read, dispatch what is pending, flush, poll
-// the display and the wake-up eventfd, read, dispatch, run posted work;
-// settle after each batch. Sync's round trips go through it.
+// The display on the shared desktop loop: before each sleep, prepare to
+// read and flush; after it, read (or cancel) and dispatch; after the jobs,
+// settle. Sync's round trips go through the loop's tickets.
 #include "Display.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <sys/epoll.h>
 
 namespace wayland {
 
@@ -27,142 +21,129 @@ const wl_callback_listener kSyncListener = {SyncDone};
 
 bool Display::Run(std::string* error)
 {
-	wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-	if (wakeFd < 0) {
-		*error = std::string("eventfd: ") + strerror(errno);
+	int fd = wl_display_get_fd(display);
+	if (!loop.Usable() || !loop.Add(fd, EPOLLIN, [this](uint32 events) { Readable(events); })) {
+		*error = "the desktop loop cannot be woken (no epoll set or eventfd)";
 		return false;
 	}
-	loop = std::thread([this] { Loop(); });
+	desktop::Loop::Hooks hooks;
+	hooks.beforeSleep = [this] { return BeforeSleep(); };
+	hooks.afterWait = [this] { AfterWait(); };
+	hooks.pass = [this](const std::vector<pid_t>&) { listener->Settle(); };
+	hooks.lost = [this] { listener->Lost(); };
+	loop.Start("wayland desktop", std::move(hooks));
 	return true;
 }
 
 void Display::Stop()
 {
-	if (loop.joinable()) {
-		{
-			std::lock_guard<std::mutex> guard(workMutex);
-			stopping = true;
-		}
-		uint64_t one = 1;
-		(void)!write(wakeFd, &one, sizeof(one));
-		loop.join();
-	}
-	if (wakeFd >= 0)
-		close(wakeFd);
-	wakeFd = -1;
+	loop.Stop();
+	// Stopped between its prepare and its read.
+	if (reading)
+		wl_display_cancel_read(display);
+	reading = false;
+}
+
+bool Display::OnLoopThread() const
+{
+	return std::this_thread::get_id() == loopThread.load();
 }
 
 void Display::Post(std::function<void()> job)
 {
-	{
-		std::lock_guard<std::mutex> guard(workMutex);
-		work.push_back(std::move(job));
-	}
-	// After the lock: the loop does not wake only to wait on it.
-	uint64_t one = 1;
-	(void)!write(wakeFd, &one, sizeof(one));
+	// Once the loop has ended the Loop runs a job at once on its caller's
+	// thread: the loop's objects are no kit thread's, so it is dropped.
+	loop.Post([this, job = std::move(job)] {
+		if (OnLoopThread())
+			job();
+	});
 }
 
-void Display::Loop()
+// The loop ends after this step.
+void Display::Lose()
 {
-	pthread_setname_np(pthread_self(), "wayland desktop");
-	int fd = wl_display_get_fd(display);
-	while (Pass(fd, wakeFd)) {
-	}
-	{
-		std::lock_guard<std::mutex> guard(workMutex);
-		if (stopping)
-			return;
-	}
-	listener->Lost();
+	loop.DisplayLost();
 }
 
-// One wait and what it brought. False when the loop ends: stopping, or the
-// connection broke.
-bool Display::Pass(int fd, int wake)
+// True to sleep: nothing was dispatched, the read is prepared and what we
+// asked is on its way (a full socket is written again when it drains).
+bool Display::BeforeSleep()
 {
+	loop.AssertOnLoop("Display::BeforeSleep");
+	loopThread = std::this_thread::get_id();
+	int dispatched = 0;
 	while (wl_display_prepare_read(display) != 0) {
-		if (wl_display_dispatch_pending(display) < 0)
-			break;
+		int n = wl_display_dispatch_pending(display);
+		if (n < 0) {
+			Lose();
+			return false;
+		}
+		dispatched += n;
 	}
-	listener->Settle();
-	// A full socket is written again when it drains.
-	short wantOut = 0;
+	reading = true;
+	bool full = false;
 	if (wl_display_flush(display) < 0) {
 		if (errno != EAGAIN) {
 			wl_display_cancel_read(display);
+			reading = false;
+			Lose();
 			return false;
 		}
-		wantOut = POLLOUT;
+		full = true;
 	}
-	pollfd fds[2] = {{fd, short(POLLIN | wantOut), 0}, {wake, POLLIN, 0}};
-	int ready = poll(fds, 2, -1);
-	if (ready < 0 && errno != EINTR) {
-		wl_display_cancel_read(display);
-		return false;
-	}
-	if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
-		if (wl_display_read_events(display) < 0)
-			return false;
+	if (full != wantOut && loop.SetEvents(wl_display_get_fd(display),
+							   full ? EPOLLIN | EPOLLOUT : EPOLLIN))
+		wantOut = full;
+	// Events dispatched here may have answered a Sync: the turn goes on
+	// without sleeping, so that it is told this turn.
+	return dispatched == 0;
+}
+
+void Display::AfterWait()
+{
+	loop.AssertOnLoop("Display::AfterWait");
+	uint32 events = readable;
+	readable = 0;
+	if (!reading)
+		return;
+	reading = false;
+	if (events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+		if (wl_display_read_events(display) < 0) {
+			Lose();
+			return;
+		}
 	} else {
 		wl_display_cancel_read(display);
 	}
 	if (wl_display_dispatch_pending(display) < 0)
-		return false;
-	if (ready > 0 && (fds[1].revents & POLLIN)) {
-		uint64_t count;
-		(void)!read(wake, &count, sizeof(count));
-	}
-	if (!RunPosted())
-		return false;
-	listener->Settle();
-	return true;
-}
-
-// The work posted so far, in order; false when stopping.
-bool Display::RunPosted()
-{
-	std::vector<std::function<void()>> jobs;
-	{
-		std::lock_guard<std::mutex> guard(workMutex);
-		if (stopping)
-			return false;
-		jobs.swap(work);
-	}
-	for (auto& job : jobs)
-		job();
-	return true;
+		Lose();
 }
 
 bool Display::Sync(bigtime_t timeout)
 {
-	uint64 serial;
-	{
-		std::lock_guard<std::mutex> guard(syncMutex);
-		serial = ++syncAsked;
-	}
-	Post([this, serial] {
+	return loop.Sync(timeout, [this](desktop::Loop::Answer answer) {
+		// Once the loop has ended the Loop runs this on the caller, and no
+		// answer can come.
+		if (!OnLoopThread())
+			return;
 		wl_callback* callback = wl_display_sync(display);
-		syncCallbacks[callback] = serial;
+		syncCallbacks[callback] = std::move(answer);
 		wl_callback_add_listener(callback, &kSyncListener, this);
 	});
-	std::unique_lock<std::mutex> guard(syncMutex);
-	return syncDone.wait_for(guard, std::chrono::microseconds(timeout),
-		[&] { return syncAnswered >= serial; });
 }
 
 void Display::SyncAnswered(wl_callback* callback)
 {
+	loop.AssertOnLoop("Display::SyncAnswered");
 	auto found = syncCallbacks.find(callback);
-	uint64 serial = found != syncCallbacks.end() ? found->second : 0;
-	if (found != syncCallbacks.end())
+	desktop::Loop::Answer answer;
+	if (found != syncCallbacks.end()) {
+		answer = std::move(found->second);
 		syncCallbacks.erase(found);
-	wl_callback_destroy(callback);
-	{
-		std::lock_guard<std::mutex> guard(syncMutex);
-		syncAnswered = std::max(syncAnswered, serial);
 	}
-	syncDone.notify_all();
+	wl_callback_destroy(callback);
+	if (answer)
+		answer();
 }
 
 }  // namespace wayland

@@ -76,7 +76,7 @@ const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {ManagerTople
 
 }  // namespace
 
-ForeignToplevels::ForeignToplevels() = default;
+ForeignToplevels::ForeignToplevels(const desktop::Loop& loop) : Roster(loop) {}
 
 ForeignToplevels::~ForeignToplevels()
 {
@@ -95,6 +95,7 @@ const char* ForeignToplevels::Interface() const
 bool ForeignToplevels::Offer(wl_registry* registry, uint32 name, const std::string& interface,
 	uint32 version)
 {
+	loop.AssertOnLoop("ForeignToplevels::Offer");
 	if (interface != zwlr_foreign_toplevel_manager_v1_interface.name || manager != nullptr)
 		return false;
 	manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(registry, name,
@@ -105,6 +106,7 @@ bool ForeignToplevels::Offer(wl_registry* registry, uint32 name, const std::stri
 
 void ForeignToplevels::NewToplevel(zwlr_foreign_toplevel_handle_v1* proxy)
 {
+	loop.AssertOnLoop("ForeignToplevels::NewToplevel");
 	auto h = std::make_unique<Handle>();
 	h->owner = this;
 	h->proxy = proxy;
@@ -115,6 +117,7 @@ void ForeignToplevels::NewToplevel(zwlr_foreign_toplevel_handle_v1* proxy)
 
 void ForeignToplevels::Done(Handle* h)
 {
+	loop.AssertOnLoop("ForeignToplevels::Done");
 	h->minimised = h->pending.state.minimised;
 	h->announced = true;
 	table.Done(h->token, h->pending, &deliveries);
@@ -122,6 +125,7 @@ void ForeignToplevels::Done(Handle* h)
 
 void ForeignToplevels::Closed(Handle* h)
 {
+	loop.AssertOnLoop("ForeignToplevels::Closed");
 	table.Close(h->token, &deliveries);
 	zwlr_foreign_toplevel_handle_v1_destroy(h->proxy);
 	handles.erase(h->token);
@@ -138,6 +142,7 @@ void ForeignToplevels::Finished(zwlr_foreign_toplevel_manager_v1* finished)
 
 void ForeignToplevels::BringWindowToFront(int32 token, wl_seat* seat)
 {
+	loop.AssertOnLoop("ForeignToplevels::BringWindowToFront");
 	auto found = handles.find(token);
 	if (seat == nullptr || found == handles.end() || !found->second->announced)
 		return;

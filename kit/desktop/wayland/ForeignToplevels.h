@@ -14,7 +14,7 @@ namespace wayland {
 
 class ForeignToplevels : public Roster {
 public:
-	ForeignToplevels();
+	explicit ForeignToplevels(const desktop::Loop& loop);
 	// Destroys every handle and the manager; the loop must have stopped.
 	~ForeignToplevels() override;
 

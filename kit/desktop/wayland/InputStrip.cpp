@@ -41,6 +41,7 @@ const zwlr_layer_surface_v1_listener kStripListener = {StripConfigure, StripClos
 
 void SurfaceHost::StripConfigured(zwlr_layer_surface_v1* layer, uint32 width)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::StripConfigured");
 	if (strip == nullptr || layer != strip->layer)
 		return;
 	int32 w = width > 0 && width <= kMaxStripWidth ? int32(width)
@@ -85,9 +86,10 @@ void SurfaceHost::DropStrip()
 
 void SurfaceHost::ReconcileStrip()
 {
+	display.Loop().AssertOnLoop("SurfaceHost::ReconcileStrip");
 	bool watched = false;
 	for (auto& [handle, s] : surfaces)
-		watched = watched || s->watching;
+		watched = watched || s->pointer.watching;
 	MainOutput main = display.Main();
 	if (!watched || main.output == nullptr || display.LayerShell() == nullptr) {
 		DropStrip();

@@ -120,6 +120,7 @@ void Display::WatchOutputs(zxdg_output_manager_v1* manager)
 
 void Display::GlobalRemove(uint32 global)
 {
+	loop.AssertOnLoop("Display::GlobalRemove");
 	auto found = std::find_if(outputs.begin(), outputs.end(),
 		[&](const std::unique_ptr<Output>& o) { return o->name == global; });
 	if (found == outputs.end())
@@ -135,6 +136,7 @@ void Display::GlobalRemove(uint32 global)
 
 void Display::OutputSettled()
 {
+	loop.AssertOnLoop("Display::OutputSettled");
 	Publish();
 	listener->OutputsChanged(false);
 }
@@ -156,6 +158,7 @@ Display::Output* Display::MainOf() const
 
 MainOutput Display::Main() const
 {
+	loop.AssertOnLoop("Display::Main");
 	Output* o = MainOf();
 	return o != nullptr ? MainOutput{o->output, o->Frame()} : MainOutput();
 }

@@ -147,7 +147,7 @@ const org_kde_plasma_window_management_listener kManagerListener = {ShowDesktop,
 
 }  // namespace
 
-PlasmaWindows::PlasmaWindows() = default;
+PlasmaWindows::PlasmaWindows(const desktop::Loop& loop) : Roster(loop) {}
 
 PlasmaWindows::~PlasmaWindows()
 {
@@ -166,6 +166,7 @@ const char* PlasmaWindows::Interface() const
 bool PlasmaWindows::Offer(wl_registry* registry, uint32 name, const std::string& interface,
 	uint32 offered)
 {
+	loop.AssertOnLoop("PlasmaWindows::Offer");
 	if (interface != org_kde_plasma_window_management_interface.name || manager != nullptr
 		|| offered < kMinVersion)
 		return false;
@@ -178,6 +179,7 @@ bool PlasmaWindows::Offer(wl_registry* registry, uint32 name, const std::string&
 
 void PlasmaWindows::NewWindow(uint32 id, const char* uuid)
 {
+	loop.AssertOnLoop("PlasmaWindows::NewWindow");
 	if (uuid != nullptr && version < kUuidVersion)
 		return;
 	auto w = std::make_unique<Window>();
@@ -194,11 +196,13 @@ void PlasmaWindows::NewWindow(uint32 id, const char* uuid)
 
 void PlasmaWindows::Changed(Window* w)
 {
+	loop.AssertOnLoop("PlasmaWindows::Changed");
 	table.Done(w->token, w->facts, &deliveries);
 }
 
 void PlasmaWindows::Unmapped(Window* w)
 {
+	loop.AssertOnLoop("PlasmaWindows::Unmapped");
 	table.Close(w->token, &deliveries);
 	org_kde_plasma_window_destroy(w->proxy);
 	windows.erase(w->token);
@@ -206,6 +210,7 @@ void PlasmaWindows::Unmapped(Window* w)
 
 void PlasmaWindows::BringWindowToFront(int32 token, wl_seat*)
 {
+	loop.AssertOnLoop("PlasmaWindows::BringWindowToFront");
 	auto found = windows.find(token);
 	if (found == windows.end() || !found->second->announced)
 		return;

@@ -27,7 +27,7 @@ namespace wayland {
 
 class PlasmaWindows : public Roster {
 public:
-	PlasmaWindows();
+	explicit PlasmaWindows(const desktop::Loop& loop);
 	// Destroys every window object; the loop must have stopped.
 	~PlasmaWindows() override;
 

@@ -10,6 +10,7 @@
 // Table(), under the table's lock.
 #pragma once
 
+#include "Loop.h"
 #include "Notices.h"
 #include "Protocols.h"
 #include "ToplevelTable.h"
@@ -21,7 +22,11 @@ namespace wayland {
 
 class Roster {
 public:
+	// `loop` is the display's, for the loop-only members' checks.
+	explicit Roster(const desktop::Loop& loop) : loop(loop) {}
 	virtual ~Roster() = default;
+	Roster(const Roster&) = delete;
+	Roster& operator=(const Roster&) = delete;
 
 	// A global the display does not bind itself: true when this roster
 	// takes it as its window list.
@@ -44,6 +49,7 @@ public:
 	// What the kit is to hear since the last call.
 	std::vector<desktop::Delivery> TakeDeliveries()
 	{
+		loop.AssertOnLoop("Roster::TakeDeliveries");
 		std::vector<desktop::Delivery> out;
 		out.swap(deliveries);
 		return out;
@@ -53,6 +59,7 @@ public:
 	ToplevelTable& Table() { return table; }
 
 protected:
+	const desktop::Loop& loop;
 	ToplevelTable table;
 	std::vector<desktop::Delivery> deliveries;   // loop
 };

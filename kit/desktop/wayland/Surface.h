@@ -3,6 +3,7 @@
 // the host's files.
 #pragma once
 
+#include "PointerRouter.h"
 #include "SurfaceHost.h"
 
 #include <vector>
@@ -16,7 +17,7 @@ struct SurfaceHost::Surface {
 	// What was wanted when the loop last took it (Take).
 	PixelRect geometry;
 	int32 border = 0;
-	bool mapped = false, watching = false;
+	bool mapped = false;
 	std::vector<uint32> frame;
 	int32 frameWidth = 0, frameHeight = 0;
 	bool dirty = true;   // something to show the compositor
@@ -26,12 +27,13 @@ struct SurfaceHost::Surface {
 	wl_output* output = nullptr;   // the one the surface was made on
 	bool configured = false;
 	wl_callback* frameCallback = nullptr;
+	// The last image committed stays in its buffer, which the next frame
+	// is diffed against (no copy of it kept).
 	Buffer buffers[2];
+	int lastBuffer = -1;           // -1: none to diff against
 	Crop shown;                    // what the compositor shows, screen pixels
-	std::vector<uint32> lastImage; // the last image committed, for damage
 	uint64 committed = 0;
-	bool pointerInside = false;
-	BPoint lastPoint;
+	desktop::PointerTrack pointer;   // watching, as wanted, and what was told
 
 	// The surface's rectangle in screen pixels (the frame with its border).
 	PixelRect Outer() const

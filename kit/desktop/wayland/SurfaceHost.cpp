@@ -161,6 +161,7 @@ desktop::WindowSink* SurfaceHost::SinkOf(desktop::WindowHandle window)
 
 SurfaceHost::Surface* SurfaceHost::SurfaceOf(desktop::WindowHandle window)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::SurfaceOf");
 	auto found = surfaces.find(window);
 	if (found != surfaces.end())
 		return found->second.get();
@@ -188,7 +189,8 @@ bool SurfaceHost::Take(Surface* s)
 	s->geometry = w->geometry;
 	s->border = w->border;
 	s->mapped = w->mapped;
-	s->watching = w->watching;
+	if (s->pointer.watching != w->watching)
+		desktop::PointerRouter::Watch(&s->pointer, w->watching);
 	if (w->fresh) {
 		s->frame.swap(w->frame);
 		s->frameWidth = w->frameWidth;
@@ -211,6 +213,7 @@ void SurfaceHost::Counted(Surface* s)
 
 void SurfaceHost::Free(desktop::WindowHandle window)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Free");
 	auto found = surfaces.find(window);
 	if (found != surfaces.end()) {
 		FreeSurface(found->second.get());
@@ -231,6 +234,7 @@ void SurfaceHost::ReconcileAll()
 
 void SurfaceHost::OutputsChanged(bool mainGone)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::OutputsChanged");
 	if (mainGone) {
 		for (auto& [handle, s] : surfaces)
 			DropSurface(s.get());
@@ -241,6 +245,7 @@ void SurfaceHost::OutputsChanged(bool mainGone)
 
 std::vector<desktop::Delivery> SurfaceHost::TakeDeliveries()
 {
+	display.Loop().AssertOnLoop("SurfaceHost::TakeDeliveries");
 	std::vector<desktop::Delivery> out;
 	out.swap(deliveries);
 	return out;

@@ -116,7 +116,6 @@ private:
 	void DropStrip();
 	// The pointer (SurfaceInput.cpp).
 	void PointerMoved();
-	void Tell(Surface* s, desktop::PointerEvent::Kind kind, BPoint where, bool inside);
 
 	Display& display;
 

@@ -3,6 +3,7 @@
 #include "Surface.h"
 
 #include "Display.h"
+#include "PointerRouter.h"
 
 #include <cmath>
 
@@ -10,17 +11,8 @@ namespace wayland {
 
 namespace {
 
-const uint32 kButtonLeft = 0x110, kButtonRight = 0x111, kButtonMiddle = 0x112;
-
-uint32 ButtonBit(uint32 button)
-{
-	switch (button) {
-		case kButtonLeft: return 1;
-		case kButtonRight: return 2;
-		case kButtonMiddle: return 4;
-		default: return 0;
-	}
-}
+// Linux input codes: BTN_LEFT, BTN_RIGHT, BTN_MIDDLE.
+const desktop::ButtonCodes kButtons = {0x110, 0x111, 0x112};
 
 SurfaceHost* Of(void* data)
 {
@@ -63,6 +55,7 @@ const wl_pointer_listener kPointerListener = {PointerEnter, PointerLeave, Pointe
 
 void SurfaceHost::SeatPointer(wl_seat* seat, bool has)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::SeatPointer");
 	if (has && pointer == nullptr) {
 		pointer = wl_seat_get_pointer(seat);
 		wl_pointer_add_listener(pointer, &kPointerListener, this);
@@ -86,6 +79,7 @@ SurfaceHost::Surface* SurfaceHost::OfSurface(wl_surface* surface)
 // The pointer in screen pixels, from a position on one of our surfaces.
 void SurfaceHost::PointerAt(double sx, double sy, wl_surface* entered)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::PointerAt");
 	if (entered != nullptr) {
 		Surface* s = OfSurface(entered);
 		pointerFocus = s != nullptr ? s->handle : 0;
@@ -109,44 +103,28 @@ void SurfaceHost::PointerAt(double sx, double sy, wl_surface* entered)
 	PointerMoved();
 }
 
-void SurfaceHost::Tell(Surface* s, desktop::PointerEvent::Kind kind, BPoint where, bool inside)
-{
-	desktop::Delivery d(desktop::Delivery::kPointer);
-	d.window = s->handle;
-	d.pointer = {kind, where, inside, buttons};
-	deliveries.push_back(d);
-}
-
 void SurfaceHost::PointerMoved()
 {
 	auto found = surfaces.find(pointerFocus);
 	Surface* focus = found != surfaces.end() ? found->second.get() : nullptr;
-	if (focus != nullptr) {
-		bool inside = focus->Over(pointerAt);
-		// Outside during a press: the surface holds the pointer; tell the
-		// leave once, the rest is global motion.
-		if (inside || focus->pointerInside) {
-			Tell(focus, desktop::PointerEvent::kMoved, pointerAt, inside);
-			focus->pointerInside = inside;
-			if (inside)
-				focus->lastPoint = pointerAt;
-		}
-	}
-	for (auto& [handle, s] : surfaces) {
-		// Over its own window the window's events tell it.
-		if (s->watching && s.get() != focus && !s->Over(pointerAt))
-			Tell(s.get(), desktop::PointerEvent::kMoved, pointerAt, false);
-	}
+	desktop::PointerRouter router(&deliveries);
+	if (focus != nullptr)
+		router.Moved(focus->handle, &focus->pointer, pointerAt, focus->Over(pointerAt), buttons);
+	router.TellWatchers(surfaces, pointerAt, buttons,
+		[&](const Surface& s) { return &s == focus || s.Over(pointerAt); });
 }
 
 void SurfaceHost::PointerLeft()
 {
+	display.Loop().AssertOnLoop("SurfaceHost::PointerLeft");
 	auto found = surfaces.find(pointerFocus);
-	if (found != surfaces.end() && found->second->pointerInside) {
+	if (found != surfaces.end()) {
+		// Wayland's leave carries no position.
 		Surface* focus = found->second.get();
-		Tell(focus, desktop::PointerEvent::kMoved,
-			FirstPointOutside(focus->lastPoint, focus->geometry), false);
-		focus->pointerInside = false;
+		const PixelRect& g = focus->geometry;
+		desktop::PointerRouter(&deliveries).Left(focus->handle, &focus->pointer,
+			desktop::FirstPointOutside(focus->pointer.lastInside, g.x, g.y, g.width, g.height),
+			buttons);
 	}
 	pointerFocus = 0;
 	pointerOnStrip = false;
@@ -155,7 +133,8 @@ void SurfaceHost::PointerLeft()
 
 void SurfaceHost::PointerButton(uint32 button, bool down)
 {
-	uint32 bit = ButtonBit(button);
+	display.Loop().AssertOnLoop("SurfaceHost::PointerButton");
+	uint32 bit = desktop::ButtonBit(button, kButtons);
 	if (bit == 0)
 		return;   // extra buttons are no clicks
 	buttons = down ? (buttons | bit) : (buttons & ~bit);
@@ -163,8 +142,8 @@ void SurfaceHost::PointerButton(uint32 button, bool down)
 	if (found == surfaces.end())
 		return;
 	Surface* focus = found->second.get();
-	Tell(focus, down ? desktop::PointerEvent::kButtonDown : desktop::PointerEvent::kButtonUp,
-		pointerAt, focus->Over(pointerAt));
+	desktop::PointerRouter(&deliveries).Button(focus->handle, down, pointerAt,
+		focus->Over(pointerAt), buttons);
 }
 
 }  // namespace wayland

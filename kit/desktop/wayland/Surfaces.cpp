@@ -84,16 +84,17 @@ void Compose(const Surface& n, const Crop& crop, const PixelRect& surface, int32
 	}
 }
 
-// The smallest rectangle holding every pixel that differs; empty when none.
-PixelRect Changed(const std::vector<uint32>& before, const uint32* now, int32 width,
-	int32 height)
+// The smallest rectangle holding every pixel that differs from `before`
+// (null: nothing to compare with, all of it); empty when none.
+PixelRect Changed(const Buffer* before, const Buffer& now)
 {
-	if (before.size() != size_t(width) * height)
+	const int32 width = now.width, height = now.height;
+	if (before == nullptr || before->width != width || before->height != height)
 		return {0, 0, width, height};
 	int32 left = width, right = -1, top = height, bottom = -1;
 	for (int32 y = 0; y < height; y++) {
-		const uint32* a = before.data() + size_t(y) * width;
-		const uint32* b = now + size_t(y) * width;
+		const uint32* a = before->pixels + size_t(y) * width;
+		const uint32* b = now.pixels + size_t(y) * width;
 		if (memcmp(a, b, size_t(width) * 4) == 0)
 			continue;
 		top = std::min(top, y);
@@ -114,6 +115,7 @@ PixelRect Changed(const std::vector<uint32>& before, const uint32* now, int32 wi
 
 void SurfaceHost::Reconcile(Surface* s)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Reconcile");
 	if (!Take(s))
 		return;
 	MainOutput main = display.Main();
@@ -145,7 +147,8 @@ void SurfaceHost::Reconcile(Surface* s)
 		return;   // both held: the next release brings it
 	Compose(*s, crop, placed, bufferScale, buffer->pixels);
 	bool moved = !(placed == s->shown.shown) || crop.shown.width <= 0;
-	PixelRect damage = Changed(s->lastImage, buffer->pixels, buffer->width, buffer->height);
+	const Buffer* last = s->lastBuffer >= 0 ? &s->buffers[s->lastBuffer] : nullptr;
+	PixelRect damage = Changed(last != buffer ? last : nullptr, *buffer);
 	s->dirty = false;
 	if (!moved && damage.width == 0 && s->committed > 0)
 		return;
@@ -181,7 +184,10 @@ void SurfaceHost::MakeLayerSurface(Surface* s, const PixelRect& screen, const Pi
 
 Buffer* SurfaceHost::IdleBuffer(Surface* s, int32 width, int32 height)
 {
-	for (Buffer& b : s->buffers) {
+	// The one not holding the last image first, so that it can be diffed.
+	int first = s->lastBuffer == 0 ? 1 : 0;
+	for (int i : {first, 1 - first}) {
+		Buffer& b = s->buffers[i];
 		if (b.busy)
 			continue;
 		if (b.buffer == nullptr || b.width != width || b.height != height) {
@@ -216,7 +222,7 @@ void SurfaceHost::CommitFrame(Surface* s, const Crop& crop, const PixelRect& scr
 	wl_callback_add_listener(s->frameCallback, &kFrameListener, s);
 	wl_surface_commit(s->surface);
 	buffer->busy = true;
-	s->lastImage.assign(buffer->pixels, buffer->pixels + size_t(buffer->width) * buffer->height);
+	s->lastBuffer = int(buffer - s->buffers);
 }
 
 void SurfaceHost::DropSurface(Surface* s)
@@ -233,11 +239,11 @@ void SurfaceHost::DropSurface(Surface* s)
 	s->output = nullptr;
 	s->configured = false;
 	s->shown = Crop();
-	s->lastImage.clear();
+	s->lastBuffer = -1;
 	s->dirty = true;
 	if (pointerFocus == s->handle) {
 		pointerFocus = 0;
-		s->pointerInside = false;
+		s->pointer.inside = false;
 	}
 }
 
@@ -250,12 +256,14 @@ void SurfaceHost::FreeSurface(Surface* s)
 
 void SurfaceHost::Configured(Surface* s)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Configured");
 	s->configured = true;
 	Reconcile(s);
 }
 
 void SurfaceHost::Closed(Surface* s)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Closed");
 	// The compositor will show it no more (its output went, say): a new one.
 	DropSurface(s);
 	Reconcile(s);
@@ -263,6 +271,7 @@ void SurfaceHost::Closed(Surface* s)
 
 void SurfaceHost::Released(Surface* s, wl_buffer* released)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::Released");
 	for (Buffer& b : s->buffers)
 		if (b.buffer == released)
 			b.busy = false;
@@ -271,6 +280,7 @@ void SurfaceHost::Released(Surface* s, wl_buffer* released)
 
 void SurfaceHost::FrameDone(Surface* s, wl_callback* callback)
 {
+	display.Loop().AssertOnLoop("SurfaceHost::FrameDone");
 	wl_callback_destroy(callback);
 	if (s->frameCallback != callback)
 		return;

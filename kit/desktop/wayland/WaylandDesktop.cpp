@@ -19,8 +19,8 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<Display> display, Options options
 	: display(std::move(display)), options(std::move(options))
 {
 	host = std::make_unique<SurfaceHost>(*this->display);
-	roster = std::make_unique<ForeignToplevels>();
-	plasma = std::make_unique<PlasmaWindows>();
+	roster = std::make_unique<ForeignToplevels>(this->display->Loop());
+	plasma = std::make_unique<PlasmaWindows>(this->display->Loop());
 }
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::Open(const char* name, Options options,
@@ -98,6 +98,7 @@ void WaylandDesktop::Lost()
 
 void WaylandDesktop::Settle()
 {
+	display->Loop().AssertOnLoop("WaylandDesktop::Settle");
 	// After a whole batch of the compositor's events, and only when the main
 	// screen's frame differs from the one last told: an output's position,
 	// size and the choice of main output change together.

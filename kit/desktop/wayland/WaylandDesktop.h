@@ -100,7 +100,7 @@ public:
 
 	// Waits until the compositor has answered everything sent before this
 	// call and the loop has handled its answers. False on time-out.
-	bool Sync(bigtime_t timeout = 5000000);
+	bool Sync(bigtime_t timeout = 5000000) override;
 	// Frames the compositor has been handed for `window`, for tests.
 	uint64 CommittedFrames(desktop::WindowHandle window);
 

@@ -6,7 +6,6 @@
 
 #include "AppIcons.h"
 #include "ClientRecords.h"
-#include "Wakeups.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +63,7 @@ ClientRoster::~ClientRoster() = default;
 
 void ClientRoster::HandleEvent(const xcb_generic_event_t* event, Pass* pass)
 {
+	connection.Loop().AssertOnLoop("ClientRoster::HandleEvent");
 	switch (event->response_type & 0x7f) {
 		case XCB_PROPERTY_NOTIFY:
 			HandleProperty(reinterpret_cast<const xcb_property_notify_event_t*>(event), pass);
@@ -138,6 +138,7 @@ void ClientRoster::HandleStructure(const xcb_generic_event_t* event)
 
 void ClientRoster::Run(Pass* pass)
 {
+	connection.Loop().AssertOnLoop("ClientRoster::Run");
 	if (pass->wmCheck) {
 		WatchWindowManager();
 		bool running = WindowManagerRunning();
@@ -197,7 +198,7 @@ void ClientRoster::CommitNew(Pass* pass)
 		launched.signature = team->signature;
 		pass->deliveries.push_back(launched);
 		if (team->pid > 0)
-			connection.Wake().Watch(team->pid);
+			connection.Loop().WatchProcess(team->pid);
 		teams.Launch(std::move(team));
 	}
 	freshTeams.clear();
@@ -303,7 +304,7 @@ void ClientRoster::RemoveClient(xcb_window_t window, Pass* pass)
 	quit.signature = found->signature;
 	pass->deliveries.push_back(quit);
 	if (found->pid > 0)
-		connection.Wake().Forget(found->pid);
+		connection.Loop().ForgetProcess(found->pid);
 	team_id dropped = teams.Depart(team);
 	if (dropped >= 0)
 		iconCache.Forget(dropped);

@@ -2,13 +2,12 @@
 // the event queue and the Sync handshake.
 #include "Connection.h"
 
-#include "Wakeups.h"
-
 #include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xinput.h>
 
-#include <chrono>
+#include <sys/epoll.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -134,8 +133,10 @@ std::unique_ptr<Connection> Connection::Open(const char* name, std::string* erro
 		*error = "the X connection broke while setting up";
 		return nullptr;
 	}
-	connection->wakeups = std::make_unique<Wakeups>(xcb_get_file_descriptor(c));
-	if (!connection->wakeups->Usable()) {
+	// The descriptor only wakes the loop: each pass takes what xcb holds.
+	connection->loop = std::make_unique<desktop::Loop>();
+	if (!connection->loop->Usable()
+		|| !connection->loop->Add(xcb_get_file_descriptor(c), EPOLLIN, {})) {
 		*error = "cannot make an eventfd to wake the X desktop's loop";
 		return nullptr;
 	}
@@ -305,6 +306,7 @@ bool Connection::Collect(bool read)
 
 std::vector<Event> Connection::TakeEvents()
 {
+	loop->AssertOnLoop("Connection::TakeEvents");
 	std::vector<Event> events;
 	std::lock_guard<std::mutex> guard(queueMutex);
 	events.swap(queued);
@@ -314,7 +316,7 @@ std::vector<Event> Connection::TakeEvents()
 void Connection::HandOver()
 {
 	if (Collect(false))
-		wakeups->Wake();
+		loop->Wake();
 }
 
 void Connection::Flush()
@@ -323,88 +325,13 @@ void Connection::Flush()
 	HandOver();
 }
 
-void Connection::RunOnLoop(const std::function<void()>& job)
-{
-	std::unique_lock<std::mutex> guard(jobMutex);
-	if (!loopRunning || std::this_thread::get_id() == loopThread) {
-		guard.unlock();
-		job();
-		return;
-	}
-	jobs.push_back(&job);
-	uint64 mine = ++jobsAsked;
-	wakeups->Wake();
-	jobsDone.wait(guard, [&] { return jobsRun >= mine; });
-}
-
-void Connection::LoopStarted()
-{
-	std::lock_guard<std::mutex> guard(jobMutex);
-	loopRunning = true;
-	loopThread = std::this_thread::get_id();
-}
-
-void Connection::RunJobs()
-{
-	std::vector<const std::function<void()>*> taken;
-	uint64 upTo;
-	{
-		std::lock_guard<std::mutex> guard(jobMutex);
-		if (jobs.empty())
-			return;
-		taken.swap(jobs);
-		upTo = jobsAsked;
-	}
-	for (const std::function<void()>* job : taken)
-		(*job)();
-	{
-		std::lock_guard<std::mutex> guard(jobMutex);
-		jobsRun = upTo;
-	}
-	jobsDone.notify_all();
-}
-
-void Connection::LoopEnded()
-{
-	{
-		std::lock_guard<std::mutex> guard(jobMutex);
-		loopRunning = false;
-	}
-	// Those handed in before: their callers wait for them.
-	RunJobs();
-}
-
 bool Connection::Sync(bigtime_t timeout)
 {
 	// After a round trip everything the server had for us when Sync was
 	// called is in xcb's queue: the loop's next pass takes it, then answers.
 	TakeReply(xcb_get_input_focus_reply, connection, xcb_get_input_focus(connection));
 	Collect(false);
-	uint32 serial;
-	{
-		std::lock_guard<std::mutex> guard(syncMutex);
-		serial = ++syncAsked;
-	}
-	wakeups->Wake();
-	std::unique_lock<std::mutex> guard(syncMutex);
-	return syncDone.wait_for(guard, std::chrono::microseconds(timeout),
-		[&] { return syncAnswered >= serial; });
-}
-
-uint32 Connection::SyncAsked()
-{
-	std::lock_guard<std::mutex> guard(syncMutex);
-	return syncAsked;
-}
-
-void Connection::SyncAnswer(uint32 serial)
-{
-	// Read unlocked by the loop alone, which is the only writer.
-	if (serial == syncAnswered)
-		return;
-	std::lock_guard<std::mutex> guard(syncMutex);
-	syncAnswered = serial;
-	syncDone.notify_all();
+	return loop->Sync(timeout);
 }
 
 }  // namespace x11

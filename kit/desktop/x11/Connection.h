@@ -1,20 +1,20 @@
 // The X11 desktop's line to the server: the xcb connection and its screen,
 // the atoms (interned once, at the start), the extensions found, our control
 // window for server times, the events taken out of xcb and not yet handled,
-// the loop's wake-ups and the handshake behind Sync.
+// and the desktop's loop (../Loop.h), with the handshake behind Sync.
 //
 // Threads: xcb is thread-safe, so requests and replies may be made from any
 // thread. Events may be taken out of xcb by any thread (a reply's wait pulls
 // them in); they go into one queue under one lock, in the server's order,
-// and only the loop thread takes them out (TakeEvents). Wait, and the
-// watching of processes, are the loop thread's (see Wakeups.h). ServerTime
-// runs before the loop does; FreshTime and Sync never on the loop thread.
+// and only the loop thread takes them out (TakeEvents). ServerTime runs
+// before the loop does; FreshTime and Sync never on the loop thread.
 // A round trip a kit thread makes often goes through RunOnLoop: while a
 // thread waits in xcb for a reply, xcb lets no other thread read, and the
 // loop, woken by every event that comes meanwhile, could only spin.
 // Nothing here calls into the kit.
 #pragma once
 
+#include "Loop.h"
 #include "Rect.h"
 #include "X11Internal.h"
 
@@ -22,18 +22,14 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <condition_variable>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace x11 {
-
-class Wakeups;
 
 struct FreeEvent {
 	void operator()(xcb_generic_event_t* event) const { free(event); }
@@ -93,22 +89,13 @@ public:
 	void HandOver();
 	void Flush();
 
-	Wakeups& Wake() { return *wakeups; }
+	// The desktop's loop; the connection's descriptor is in its set.
+	desktop::Loop& Loop() { return *loop; }
+	void RunOnLoop(const std::function<void()>& job) { loop->RunOnLoop(job); }
 
-	// Runs `job` on the loop thread and returns once it has run. On the loop
-	// thread itself, or while no loop runs, it runs at once on the caller's.
-	void RunOnLoop(const std::function<void()>& job);
-	// The loop's: from LoopStarted to LoopEnded it runs the jobs handed to it
-	// (RunJobs, once a pass); LoopEnded runs those still waiting.
-	void LoopStarted();
-	void RunJobs();
-	void LoopEnded();
-
-	// Sync: the caller's round trip, then a serial the loop answers once it
-	// has handled what came before. False on time-out.
+	// Sync: the caller's round trip, then the loop's handshake, answered
+	// once it has handled what came before. False on time-out.
 	bool Sync(bigtime_t timeout);
-	uint32 SyncAsked();
-	void SyncAnswer(uint32 serial);
 
 private:
 	Connection(xcb_connection_t* connection, int screenNumber);
@@ -131,24 +118,12 @@ private:
 	uint32 maxRequestBytes = 0;
 	std::atomic<uint32> lastTime{0};
 
-	std::unique_ptr<Wakeups> wakeups;
+	std::unique_ptr<desktop::Loop> loop;
 
 	// A leaf, so that events keep the server's order whichever thread takes
 	// them out of xcb.
 	std::mutex queueMutex;
 	std::vector<Event> queued;
-
-	std::mutex jobMutex;
-	std::condition_variable jobsDone;
-	std::vector<const std::function<void()>*> jobs;
-	uint64 jobsAsked = 0, jobsRun = 0;
-	bool loopRunning = false;
-	std::thread::id loopThread;
-
-	std::mutex syncMutex;
-	std::condition_variable syncDone;
-	uint32 syncAsked = 0;
-	uint32 syncAnswered = 0;
 };
 
 }  // namespace x11

@@ -61,6 +61,7 @@ WindowHost::Geometry WindowHost::GeometryFor(BRect frame)
 
 void WindowHost::HandleExpose(const xcb_expose_event_t* expose, Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::HandleExpose");
 	std::lock_guard<std::mutex> guard(mutex);
 	Native* native = FindByWindow(expose->window);
 	if (native == nullptr)
@@ -89,6 +90,7 @@ WindowHost::Native* WindowHost::FindByWindow(xcb_window_t window)
 
 void WindowHost::HandleStacking(const xcb_generic_event_t* event, Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::HandleStacking");
 	uint8 type = event->response_type & 0x7f;
 	std::lock_guard<std::mutex> guard(mutex);
 	if (type == XCB_MAP_NOTIFY) {
@@ -175,7 +177,7 @@ void WindowHost::Destroy(desktop::WindowHandle window)
 	if (native == nullptr)
 		return;
 	// A watcher gone, or the window whose motion stood in for raw motion.
-	bool watching = native->watching || native->tracking;
+	bool watching = native->pointer.watching || native->tracking;
 	if (native->pixmap != 0)
 		xcb_free_pixmap(c, native->pixmap);
 	xcb_free_gc(c, native->gc);
@@ -252,7 +254,7 @@ void WindowHost::Hide(desktop::WindowHandle window)
 	if (native == nullptr || !native->mapped)
 		return;
 	native->mapped = false;
-	native->inside = false;
+	native->pointer.inside = false;
 	// Raw motion back on before the window goes: no move is lost between.
 	native->tracking = false;
 	SelectRawMotion();
@@ -353,6 +355,7 @@ void WindowHost::Restack()
 
 bool WindowHost::SetCover(xcb_window_t cover)
 {
+	connection.Loop().AssertOnLoop("WindowHost::SetCover");
 	std::lock_guard<std::mutex> guard(mutex);
 	if (cover == coverFrame)
 		return false;

@@ -10,25 +10,15 @@ namespace x11 {
 
 namespace {
 
-uint32 ButtonBit(uint8 button)
-{
-	switch (button) {
-		case 1: return 1;   // primary
-		case 3: return 2;   // secondary
-		case 2: return 4;   // tertiary
-		default: return 0;
-	}
-}
+// X numbers the middle button 2 and the secondary 3.
+const desktop::ButtonCodes kButtons = {1, 3, 2};
 
 uint32 ButtonsDown(uint16 state)
 {
 	uint32 buttons = 0;
-	if (state & XCB_BUTTON_MASK_1)
-		buttons |= 1;
-	if (state & XCB_BUTTON_MASK_3)
-		buttons |= 2;
-	if (state & XCB_BUTTON_MASK_2)
-		buttons |= 4;
+	for (uint32 code = 1; code <= 3; code++)
+		if (state & (XCB_BUTTON_MASK_1 << (code - 1)))
+			buttons |= desktop::ButtonBit(code, kButtons);
 	return buttons;
 }
 
@@ -46,23 +36,12 @@ void NotePointer(uint8 type, const xcb_motion_notify_event_t* e, Pass* pass)
 	pass->pointerState = e->state;
 }
 
-// A press or release as a click; false for wheels and extra buttons.
-bool Click(uint8 type, const xcb_generic_event_t* event, desktop::PointerEvent* pointer)
-{
-	auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
-	uint32 bit = ButtonBit(button->detail);
-	if (bit == 0)
-		return false;
-	bool down = type == XCB_BUTTON_PRESS;
-	pointer->kind = down ? desktop::PointerEvent::kButtonDown : desktop::PointerEvent::kButtonUp;
-	pointer->buttons = down ? (pointer->buttons | bit) : (pointer->buttons & ~bit);
-	return true;
-}
 
 }  // namespace
 
 void WindowHost::HandlePointer(const xcb_generic_event_t* event, Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::HandlePointer");
 	uint8 type = event->response_type & 0x7f;
 	// Motion, button and crossing events share this layout up to same_screen.
 	auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
@@ -79,40 +58,29 @@ void WindowHost::HandlePointer(const xcb_generic_event_t* event, Pass* pass)
 	bool inside = e->event_x >= 0 && e->event_y >= 0 && e->event_x < native->geometry.width
 		&& e->event_y < native->geometry.height;
 	Track(native, type == XCB_MOTION_NOTIFY && inside, pass);
-	Delivery delivery(Delivery::kPointer, native->handle);
-	delivery.pointer = {desktop::PointerEvent::kMoved, where, inside, ButtonsDown(e->state)};
-	switch (type) {
-		case XCB_ENTER_NOTIFY:
-		case XCB_LEAVE_NOTIFY: {
-			auto* crossing = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
-			// Another client's grab (a manager's wheel binding, say) moves no
-			// pointer: the window is not left.
-			if (crossing->detail == XCB_NOTIFY_DETAIL_INFERIOR
-				|| crossing->mode == XCB_NOTIFY_MODE_GRAB)
-				return;
-			if (type == XCB_LEAVE_NOTIFY)
-				inside = false;
-			if (!inside && !native->inside)
-				return;
-			delivery.pointer.overWindow = inside;
-			break;
-		}
-		case XCB_MOTION_NOTIFY:
-			// Outside during a press: the window holds the pointer; tell the
-			// leave once, the rest is global motion.
-			if (!inside && !native->inside)
-				return;
-			break;
-		case XCB_BUTTON_PRESS:
-		case XCB_BUTTON_RELEASE:
-			if (Click(type, event, &delivery.pointer))
-				pass->deliveries.push_back(delivery);
-			return;
+	desktop::PointerRouter router(&pass->deliveries);
+	uint32 buttons = ButtonsDown(e->state);
+	if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+		// The state is from before the event; wheels and extra buttons are no clicks.
+		bool down = type == XCB_BUTTON_PRESS;
+		uint32 bit = desktop::ButtonBit(e->detail, kButtons);
+		if (bit != 0)
+			router.Button(native->handle, down, where, inside,
+				down ? (buttons | bit) : (buttons & ~bit));
+		return;
 	}
-	native->inside = inside;
-	if (!inside)
-		native->lastOutside = where;
-	pass->deliveries.push_back(delivery);
+	if (type == XCB_ENTER_NOTIFY || type == XCB_LEAVE_NOTIFY) {
+		auto* crossing = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+		// Another client's grab (a manager's wheel binding, say) moves no
+		// pointer: the window is not left.
+		if (crossing->detail == XCB_NOTIFY_DETAIL_INFERIOR
+			|| crossing->mode == XCB_NOTIFY_MODE_GRAB)
+			return;
+		if (type == XCB_LEAVE_NOTIFY)
+			inside = false;
+	}
+	// X's crossings carry where the pointer is, the first point outside too.
+	router.Moved(native->handle, &native->pointer, where, inside, buttons);
 }
 
 void WindowHost::Track(Native* native, bool tracking, Pass* pass)
@@ -136,6 +104,7 @@ void WindowHost::Track(Native* native, bool tracking, Pass* pass)
 
 void WindowHost::GlobalPointer(Pass* pass)
 {
+	connection.Loop().AssertOnLoop("WindowHost::GlobalPointer");
 	BPoint where = pass->pointerAt;
 	uint16 state = pass->pointerState;
 	if (!pass->pointerKnown) {
@@ -147,20 +116,12 @@ void WindowHost::GlobalPointer(Pass* pass)
 		state = reply->mask;
 	}
 	std::lock_guard<std::mutex> guard(mutex);
-	for (auto& [handle, native] : natives) {
-		if (!native->watching)
-			continue;
-		const Geometry& g = native->geometry;
-		bool over = native->mapped && where.x >= g.x && where.y >= g.y
-			&& where.x < g.x + g.width && where.y < g.y + g.height;
-		// Over its own window the window's events tell it.
-		if (over || where == native->lastOutside)
-			continue;
-		native->lastOutside = where;
-		Delivery delivery(Delivery::kPointer, handle);
-		delivery.pointer = {desktop::PointerEvent::kMoved, where, false, ButtonsDown(state)};
-		pass->deliveries.push_back(delivery);
-	}
+	desktop::PointerRouter(&pass->deliveries).TellWatchers(natives, where, ButtonsDown(state),
+		[&](const Native& native) {
+			const Geometry& g = native.geometry;
+			return native.mapped && where.x >= g.x && where.y >= g.y && where.x < g.x + g.width
+				&& where.y < g.y + g.height;
+		});
 }
 
 void WindowHost::WatchPointer(desktop::WindowHandle window, bool watch)
@@ -169,8 +130,7 @@ void WindowHost::WatchPointer(desktop::WindowHandle window, bool watch)
 	Native* native = Find(window);
 	if (native == nullptr)
 		return;
-	native->watching = watch;
-	native->lastOutside = BPoint(-1e9f, -1e9f);
+	desktop::PointerRouter::Watch(&native->pointer, watch);
 	SelectRawMotion();
 	connection.Flush();
 }
@@ -181,7 +141,7 @@ void WindowHost::SelectRawMotion()
 	// unless one of ours under the pointer tells it (Track).
 	bool on = false, tracked = false;
 	for (auto& [handle, native] : natives) {
-		on = on || native->watching;
+		on = on || native->pointer.watching;
 		tracked = tracked || (native->mapped && native->tracking);
 	}
 	on = on && !tracked;

@@ -3,6 +3,7 @@
 // pointer). Guarded by the host's lock.
 #pragma once
 
+#include "PointerRouter.h"
 #include "WindowHost.h"
 
 namespace x11 {
@@ -16,14 +17,12 @@ struct WindowHost::Native {
 	int32 border = 0;
 	bool mapped = false;
 	bool placePending = false;  // hidden: its geometry waits for the next Show
-	bool watching = false;
-	bool inside = false;        // the pointer was last seen over it
+	desktop::PointerTrack pointer;
 	bool tracking = false;      // its motion events tell where the pointer is (Track)
 	uint64 shown = 0;           // when last shown: the later, the higher
 	xcb_pixmap_t pixmap = 0;    // the last presented frame
 	xcb_gcontext_t gc = 0;
 	int32 pixmapWidth = 0, pixmapHeight = 0;
-	BPoint lastOutside{-1e9f, -1e9f};   // the last global point told
 };
 
 }  // namespace x11

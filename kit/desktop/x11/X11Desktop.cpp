@@ -8,12 +8,10 @@
 #include "DisplayScale.h"
 #include "Fullscreen.h"
 #include "ManagerSelection.h"
-#include "Wakeups.h"
 
 #include <xcb/xinput.h>
 
 #include <cstdio>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace x11 {
@@ -49,17 +47,13 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options option
 	pass.wmCheck = true;
 	desktop->RunPass(&pass);
 	desktop->notices.ScreenKnown(desktop->MainScreenFrame());
-	desktop->loop = std::thread([d = desktop.get()] { d->Loop(); });
+	desktop->StartLoop();
 	return desktop;
 }
 
 X11Desktop::~X11Desktop()
 {
-	if (loop.joinable()) {
-		stopping = true;
-		connection->Wake().Wake();
-		loop.join();
-	}
+	connection->Loop().Stop();
 	// Before the connection, which their windows live on.
 	selection.reset();
 	roster.reset();
@@ -71,46 +65,40 @@ void X11Desktop::DisplayLost()
 	desktop::DisplayLost(options.displayLost, "X display " + displayName);
 }
 
-void X11Desktop::Loop()
+void X11Desktop::StartLoop()
 {
-	pthread_setname_np(pthread_self(), "x11 desktop");
-	connection->LoopStarted();
-	struct Ended {
-		Connection* connection;
-		~Ended() { connection->LoopEnded(); }
-	} ended_{connection.get()};
-	while (!stopping) {
-		std::vector<pid_t> ended;
-		if (!connection->Collect(false) && !connection->Broken())
-			ended = connection->Wake().Wait();
-		if (stopping)
-			return;
-		connection->RunJobs();
-		uint32 asked = connection->SyncAsked();
-		Pass pass;
-		pass.ended.assign(ended.begin(), ended.end());
-		// Everything already here is one pass: motion floods collapse into
-		// one pointer query, property storms into one refresh.
-		connection->Collect(true);
-		for (Event& event : connection->TakeEvents())
-			Handle(event.get(), &pass);
-		if (connection->Broken()) {
-			if (!stopping)
-				DisplayLost();
-			return;
-		}
-		RunPass(&pass);
-		Deliver(pass.deliveries);
-		// Once a pass, and only when the main screen's frame differs.
-		if (pass.screen)
-			notices.Screen(MainScreenFrame());
-		xcb_flush(connection->Get());
-		connection->SyncAnswer(asked);
+	desktop::Loop::Hooks hooks;
+	// Events xcb already holds are this turn's work: no sleep for them.
+	hooks.beforeSleep = [this] { return !connection->Collect(false) && !connection->Broken(); };
+	hooks.pass = [this](const std::vector<pid_t>& ended) { Turn(ended); };
+	hooks.lost = [this] { DisplayLost(); };
+	connection->Loop().Start("x11 desktop", std::move(hooks));
+}
+
+void X11Desktop::Turn(const std::vector<pid_t>& ended)
+{
+	Pass pass;
+	pass.ended.assign(ended.begin(), ended.end());
+	// Everything already here is one pass: motion floods collapse into
+	// one pointer query, property storms into one refresh.
+	connection->Collect(true);
+	for (Event& event : connection->TakeEvents())
+		Handle(event.get(), &pass);
+	if (connection->Broken()) {
+		connection->Loop().DisplayLost();
+		return;
 	}
+	RunPass(&pass);
+	Deliver(pass.deliveries);
+	// Once a pass, and only when the main screen's frame differs.
+	if (pass.screen)
+		notices.Screen(MainScreenFrame());
+	xcb_flush(connection->Get());
 }
 
 void X11Desktop::Handle(xcb_generic_event_t* event, Pass* pass)
 {
+	connection->Loop().AssertOnLoop("X11Desktop::Handle");
 	uint8 type = event->response_type & 0x7f;
 	connection->NoteTime(event);
 	switch (type) {
@@ -162,6 +150,7 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Pass* pass)
 
 void X11Desktop::RunPass(Pass* pass)
 {
+	connection->Loop().AssertOnLoop("X11Desktop::RunPass");
 	roster->Run(pass);
 	if (pass->pointer)
 		host->GlobalPointer(pass);
@@ -180,6 +169,7 @@ void X11Desktop::RunPass(Pass* pass)
 
 void X11Desktop::Deliver(const std::vector<Delivery>& deliveries)
 {
+	connection->Loop().AssertOnLoop("X11Desktop::Deliver");
 	notices.Tell(deliveries, [this](const Delivery& d) {
 		desktop::WindowSink* sink = host->SinkOf(d.window);
 		if (sink == nullptr)

@@ -21,7 +21,7 @@
 //
 // Everything another client sets is untrusted (see Properties.h); an X error
 // about a window that vanished is expected and dropped. Losing the display
-// calls Options::displayLost on the loop thread; the default prints a line
+// ends the loop (../Loop.h) and calls Options::displayLost on its thread; the default prints a line
 // on standard error and ends the process with status 1.
 #pragma once
 
@@ -29,12 +29,10 @@
 #include "Notices.h"
 #include "WindowHost.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace x11 {
@@ -86,9 +84,9 @@ public:
 
 	// The X window behind a native window (0 when unknown), for tests.
 	uint32 XWindow(desktop::WindowHandle window);
-	// Waits until the loop has handled everything the server had sent when
-	// this was called. False on time-out.
-	bool Sync(bigtime_t timeout = 5000000);
+	// Returns once the loop has handled everything the server had sent when
+	// this was called. False on time-out or a lost display.
+	bool Sync(bigtime_t timeout = 5000000) override;
 
 	// Pixels a window occupies for a kit frame (see WindowHost).
 	using Geometry = WindowHost::Geometry;
@@ -100,7 +98,8 @@ public:
 private:
 	X11Desktop(std::unique_ptr<Connection> connection, std::string displayName,
 		Options options);
-	void Loop();
+	void StartLoop();
+	void Turn(const std::vector<pid_t>& ended);
 	void Handle(xcb_generic_event_t* event, Pass* pass);
 	void RunPass(Pass* pass);
 	void Deliver(const std::vector<Delivery>& deliveries);
@@ -114,9 +113,6 @@ private:
 	std::string displayName;
 	int32 scale = 1;
 	Options options;
-
-	std::thread loop;
-	std::atomic<bool> stopping{false};
 
 	// The sinks, under the delivery lock: held while a sink runs, so that
 	// DestroyWindow and SetRosterSink can promise no call after they return.
