@@ -3,8 +3,9 @@
 #include "WaylandDesktop.h"
 
 #include "ForeignToplevels.h"
-#include "Text.h"
+#include "PlasmaWindows.h"
 #include "SurfaceHost.h"
+#include "Text.h"
 
 namespace wayland {
 
@@ -20,6 +21,7 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<Display> display, Options options
 {
 	host = std::make_unique<SurfaceHost>(*this->display);
 	roster = std::make_unique<ForeignToplevels>(this->display->Loop());
+	plasma = std::make_unique<PlasmaWindows>(this->display->Loop());
 }
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::Open(const char* name, Options options,
@@ -39,9 +41,13 @@ bool WaylandDesktop::Start(std::string* error, std::vector<std::string>* missing
 {
 	if (!display->Start(this, error))
 		return false;
+	// The start-up round trips have listed the globals: one roster stays.
+	if (!roster->Listening() && plasma->Listening())
+		roster = std::move(plasma);
 	std::vector<std::string> lacking = display->Lacking();
 	if (!roster->Listening())
-		lacking.push_back(roster->Interface());
+		lacking.push_back(onKWin ? plasma->Interface() : roster->Interface());
+	plasma.reset();
 	if (!lacking.empty()) {
 		*error = "the Wayland compositor on " + display->Name() + " lacks "
 			+ desktop::JoinNames(lacking);
@@ -51,6 +57,7 @@ bool WaylandDesktop::Start(std::string* error, std::vector<std::string>* missing
 	}
 	// Deliveries of the start-up picture are none: the roster is read, not told.
 	roster->TakeDeliveries();
+	roster->Table().OrderByStart();
 	notices.ScreenKnown(MainScreenFrame());
 	return display->Run(error);
 }
@@ -66,7 +73,11 @@ WaylandDesktop::~WaylandDesktop()
 bool WaylandDesktop::Offer(wl_registry* registry, uint32 name, const std::string& interface,
 	uint32 version)
 {
-	return roster->Offer(registry, name, interface, version);
+	if (interface.rfind("org_kde_kwin_", 0) == 0)
+		onKWin = true;
+	if (roster->Offer(registry, name, interface, version))
+		return true;
+	return plasma && plasma->Offer(registry, name, interface, version);
 }
 
 void WaylandDesktop::SeatPointer(wl_seat* seat, bool has)

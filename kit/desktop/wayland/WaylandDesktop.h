@@ -1,5 +1,7 @@
 // The desktop on a Wayland compositor that offers the wlroots layer shell
-// and foreign-toplevel management (sway, Hyprland, labwc, Wayfire, river...).
+// and a window list: wlroots' foreign-toplevel management (sway and other
+// wlroots compositors) or, where that is missing, KDE Plasma's window
+// management (KWin).
 //
 // The compositor has one owner: the loop thread. It is a thin seam over
 // three parts with one job each: the Display (the connection, its globals,
@@ -20,7 +22,8 @@
 // the output shows the part that is on it, exactly where the kit put it.
 //
 // What Wayland does not give a client, and what this desktop does instead:
-// - No process ids: a team is an app id, not a process.
+// - No process ids in wlroots' list: a team is an app id, not a process.
+//   KDE Plasma's list tells them, and there a team is a process.
 // - No stacking order of other clients: BringTeamToFront activates a team's
 //   toplevels in the order they were last activated.
 // - No pointer outside our own surfaces: while a window watches the pointer,
@@ -112,6 +115,10 @@ private:
 	std::unique_ptr<Display> display;
 	std::unique_ptr<SurfaceHost> host;
 	std::unique_ptr<Roster> roster;
+	// KDE Plasma's list, offered the globals beside wlroots' until Start
+	// keeps the one that listens (wlroots' where both do).
+	std::unique_ptr<Roster> plasma;
+	bool onKWin = false;   // a KWin global was offered: the message says what KWin needs
 	Options options;
 
 	// The sinks, under the delivery lock: held while a sink runs, so that
