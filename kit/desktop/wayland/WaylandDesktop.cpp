@@ -20,6 +20,7 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<Display> display, Options options
 	: display(std::move(display)), options(std::move(options))
 {
 	host = std::make_unique<SurfaceHost>(*this->display);
+	SetWindows(host.get());
 	roster = std::make_unique<ForeignToplevels>(this->display->Loop());
 	plasma = std::make_unique<PlasmaWindows>(this->display->Loop());
 }
@@ -105,19 +106,8 @@ void WaylandDesktop::Settle()
 	std::vector<desktop::Delivery> deliveries = host->TakeDeliveries();
 	for (desktop::Delivery& d : roster->TakeDeliveries())
 		deliveries.push_back(std::move(d));
-	const float scale = float(display->Scale());
-	notices.Tell(deliveries, [&](const desktop::Delivery& d) {
-		desktop::WindowSink* sink = host->SinkOf(d.window);
-		if (sink == nullptr)
-			return;
-		if (d.kind == desktop::Delivery::kExposed) {
-			sink->Exposed();
-			return;
-		}
-		desktop::PointerEvent event = d.pointer;
-		event.screen = BPoint(event.screen.x * scale, event.screen.y * scale);
-		sink->Pointer(event);
-	});
+	// The host works in the compositor's logical pixels.
+	Tell(deliveries, float(display->Scale()));
 }
 
 bool WaylandDesktop::Sync(bigtime_t timeout)
@@ -134,49 +124,6 @@ BRect WaylandDesktop::MainScreenFrame()
 	return BRect(f.x * s, f.y * s, (f.x + f.width) * s - 1, (f.y + f.height) * s - 1);
 }
 
-void WaylandDesktop::SetScreenSink(desktop::ScreenSink* sink)
-{
-	notices.SetScreenSink(sink);
-}
-
-desktop::WindowHandle WaylandDesktop::CreateWindow(const desktop::WindowSpec& request,
-	desktop::WindowSink* sink)
-{
-	return host->Create(request, sink);
-}
-
-void WaylandDesktop::DestroyWindow(desktop::WindowHandle window)
-{
-	auto delivering = notices.Hold();
-	host->Destroy(window);
-}
-
-void WaylandDesktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
-{
-	host->SetFrame(window, frame);
-}
-
-void WaylandDesktop::ShowWindow(desktop::WindowHandle window)
-{
-	host->Show(window);
-}
-
-void WaylandDesktop::HideWindow(desktop::WindowHandle window)
-{
-	host->Hide(window);
-}
-
-void WaylandDesktop::PresentFrame(desktop::WindowHandle window, BRect, const uint32* pixels,
-	int32 width, int32 height, int32 stride)
-{
-	host->Present(window, pixels, width, height, stride);
-}
-
-void WaylandDesktop::WatchPointer(desktop::WindowHandle window, bool watch)
-{
-	host->WatchPointer(window, watch);
-}
-
 uint64 WaylandDesktop::CommittedFrames(desktop::WindowHandle window)
 {
 	return host->CommittedFrames(window);
@@ -190,11 +137,6 @@ std::vector<team_id> WaylandDesktop::Teams()
 bool WaylandDesktop::GetApp(team_id team, desktop::AppRecord* record)
 {
 	return roster->Table().GetApp(team, record);
-}
-
-void WaylandDesktop::SetRosterSink(desktop::RosterSink* sink)
-{
-	notices.SetRosterSink(sink);
 }
 
 std::vector<int32> WaylandDesktop::WindowTokens(team_id team)

@@ -35,9 +35,8 @@
 // thread; the default prints a line on standard error and exits with 1.
 #pragma once
 
-#include "Desktop.h"
 #include "Display.h"
-#include "Notices.h"
+#include "HostedDesktop.h"
 
 #include <functional>
 #include <memory>
@@ -49,7 +48,7 @@ namespace wayland {
 class Roster;
 class SurfaceHost;
 
-class WaylandDesktop : public desktop::Desktop, private DisplayListener {
+class WaylandDesktop : public desktop::HostedDesktop, private DisplayListener {
 public:
 	struct Options {
 		// Called once on the loop thread when the compositor goes away.
@@ -64,20 +63,9 @@ public:
 	~WaylandDesktop() override;
 
 	BRect MainScreenFrame() override;
-	void SetScreenSink(desktop::ScreenSink* sink) override;
-	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& request,
-		desktop::WindowSink* sink) override;
-	void DestroyWindow(desktop::WindowHandle window) override;
-	void SetWindowFrame(desktop::WindowHandle window, BRect frame) override;
-	void ShowWindow(desktop::WindowHandle window) override;
-	void HideWindow(desktop::WindowHandle window) override;
-	void PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
-		int32 width, int32 height, int32 stride) override;
-	void WatchPointer(desktop::WindowHandle window, bool watch) override;
 
 	std::vector<team_id> Teams() override;
 	bool GetApp(team_id team, desktop::AppRecord* record) override;
-	void SetRosterSink(desktop::RosterSink* sink) override;
 
 	std::vector<int32> WindowTokens(team_id team) override;
 	bool GetWindow(int32 token, desktop::WindowRecord* record) override;
@@ -120,10 +108,6 @@ private:
 	std::unique_ptr<Roster> plasma;
 	bool onKWin = false;   // a KWin global was offered: the message says what KWin needs
 	Options options;
-
-	// The sinks, under the delivery lock: held while a sink runs, so that
-	// DestroyWindow and SetRosterSink can promise no call after they return.
-	desktop::Notices notices;
 };
 
 }  // namespace wayland
