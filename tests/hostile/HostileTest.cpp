@@ -155,5 +155,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileStorm,
 			: std::string("destroy_race");
 	});
 
+// The storm's changes reported so far, at least `last`.
+long Progress(xtest::Process& storm, long last)
+{
+	storm.Output();
+	std::string line;
+	long n = 0;
+	while (storm.ReadLine(&line, 0))
+		if (sscanf(line.c_str(), "progress %ld", &n) == 1)
+			last = n;
+	return last;
+}
+
+struct LaunchStorm {
+	const char* scenario;
+	long warmUp;     // changes before the launch
+	long allowed;    // changes the launch's icon may take, in a plain build
+};
+
+void PrintTo(const LaunchStorm& c, std::ostream* out) { *out << c.scenario; }
+
+class StormDuringLaunch : public testing::TestWithParam<LaunchStorm> {};
+
+// An application started while another client rewrites the root's lists
+// gets its icon before the storm has gone on for long, counted in the
+// storm's own changes.
+TEST_P(StormDuringLaunch, LaunchGetsItsIcon)
+{
+	const LaunchStorm& c = GetParam();
+	DockSession session;
+	ASSERT_TRUE(session.Start());
+	std::unique_ptr<xtest::Process> storm = StartHostile(session, c.scenario);
+	ASSERT_TRUE(storm);
+	ASSERT_TRUE(WaitProgress(*storm, c.warmUp)) << "the storm stalled";
+	ASSERT_TRUE(session.WaitForIcons(1)) << "icons shown: " << session.Icons();
+	auto started = std::chrono::steady_clock::now();
+	double cpuBefore = CpuSeconds(session.Dock().Pid());
+	std::vector<std::unique_ptr<xtest::TestClient>> normals;
+	long now = c.warmUp;
+	for (int i = 0; i < 2; i++) {
+		normals.push_back(xtest::TestClient::Start(session.Name()));
+		ASSERT_TRUE(normals.back());
+		normals.back()->Window("normal");
+		long at = now = Progress(*storm, now);
+		long limit = at + deadline::Scaled(c.allowed);
+		bool shown = xtest::WaitFor([&] {
+			now = Progress(*storm, now);
+			return session.Icons() == 2 + i || now >= limit || !storm->Running();
+		});
+		EXPECT_TRUE(shown && session.Icons() == 2 + i)
+			<< "icons shown: " << session.Icons() << " after " << now - at << " changes";
+		printf("%s: launch %d shown after %ld changes of the storm\n", c.scenario, i + 1, now - at);
+	}
+	ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
+	double cpu = CpuSeconds(session.Dock().Pid()) - cpuBefore;
+	double seconds = Milliseconds(started) / 1000;
+	long changes = Stop(*storm);
+	printf("%s: %ld changes, dock at %.1f%% of a core over the launches\n", c.scenario, changes,
+		100 * cpu / seconds);
+	EXPECT_GT(changes, c.warmUp);
+	session.ExpectCleanQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StormDuringLaunch,
+	testing::Values(LaunchStorm{"list-storm", 20, 30}, LaunchStorm{"active-storm", 2000, 100000}),
+	[](const testing::TestParamInfo<LaunchStorm>& info) {
+		return info.param.scenario[0] == 'l' ? std::string("list_storm")
+			: std::string("active_storm");
+	});
+
 }  // namespace
 }  // namespace hostile

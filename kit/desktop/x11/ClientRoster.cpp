@@ -77,6 +77,9 @@ void ClientRoster::HandleEvent(const xcb_generic_event_t* event, Pass* pass)
 				pass->destroyed.insert(e->window);
 			return;
 		}
+		case XCB_CREATE_NOTIFY:
+			sieve.Created(reinterpret_cast<const xcb_create_notify_event_t*>(event)->window);
+			return;
 		case XCB_MAP_NOTIFY:
 		case XCB_UNMAP_NOTIFY:
 		case XCB_CONFIGURE_NOTIFY:
@@ -138,6 +141,9 @@ void ClientRoster::HandleStructure(const xcb_generic_event_t* event)
 
 void ClientRoster::Run(Pass* pass)
 {
+	if (listPending)
+		pass->clientList = true;
+	listPending = false;
 	if (pass->wmCheck) {
 		WatchWindowManager();
 		bool running = WindowManagerRunning();
@@ -233,23 +239,42 @@ void ClientRoster::RefreshClientList(Pass* pass)
 	std::vector<xcb_window_t> order;
 	if (list.Is(XCB_ATOM_WINDOW, 32))
 		order = ParseWindowList(list.Longs(), list.Count(), connection.Control());
-	std::set<xcb_window_t> seen(order.begin(), order.end());
-	std::vector<xcb_window_t> added, removed;
+	std::vector<xcb_window_t> unknown, removed;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
+		std::set<xcb_window_t> listed;
 		for (xcb_window_t window : order) {
 			auto client = clients.find(window);
-			if (client == clients.end())
-				added.push_back(window);
-			else
-				client->second->orphan = false;
+			if (client == clients.end()) {
+				unknown.push_back(window);
+				continue;
+			}
+			client->second->orphan = false;
+			listed.insert(window);
 		}
 		for (auto& [window, client] : clients)
-			if (seen.count(window) == 0 && !client->orphan)
+			if (listed.count(window) == 0 && !client->orphan)
 				removed.push_back(window);
-		clientOrder = order;
 	}
-	AddClients(added, pass);
+	// A list of bogus ids costs one pass its budget, and nothing once they
+	// are known; the rest of it waits for the next pass, which comes at once.
+	bool more = false;
+	std::vector<xcb_window_t> asked = sieve.Pick(unknown, &more);
+	if (more) {
+		listPending = true;
+		connection.Wake().Wake();
+	}
+	{
+		// The order keeps what can be a client, so that queries do not
+		// walk the bogus ids.
+		std::set<xcb_window_t> maybe(asked.begin(), asked.end());
+		std::lock_guard<std::mutex> guard(mutex);
+		clientOrder.clear();
+		for (xcb_window_t window : order)
+			if (clients.count(window) != 0 || maybe.count(window) != 0)
+				clientOrder.push_back(window);
+	}
+	AddClients(Existing(asked), pass);
 	ForgetClients(removed, pass);
 }
 
