@@ -140,5 +140,59 @@ TEST(DisplayFault, PrimaryMonitorChangesKeepTheBarOnScreen)
 	session.ExpectCleanQuit();
 }
 
+// Out of descriptors with many applications: every process the dock
+// watches holds one, and GLib's first look at desktop entries needs some. The
+// dock must live, show every icon and say what the limit costs. The fault
+// was a race with GLib's worker thread, so a run repeats it (HOSTILE_ROUNDS,
+// else five times).
+bool DescriptorRound(int limit, int applications, int round)
+{
+	DockSession session;
+	if (!session.StartDisplay("openbox"))
+		return false;
+	// Most are there when the dock starts, so that its first pass takes
+	// a descriptor for each; the rest come while it runs.
+	std::vector<std::unique_ptr<xtest::TestClient>> clients;
+	for (int i = 0; i < applications; i++) {
+		if (i == applications - 3 && !session.StartDock(limit))
+			return false;
+		clients.push_back(xtest::TestClient::Start(session.Name()));
+		if (!clients.back()) {
+			ADD_FAILURE() << "the test client did not start";
+			return false;
+		}
+		clients.back()->Window("normal " + std::to_string(i));
+	}
+	xtest::WaitFor([&] {
+		return session.Icons() == applications || !session.Dock().Running();
+	});
+	if (!session.Dock().Running()) {
+		ADD_FAILURE() << "round " << round << ": the dock died: " << session.Dock().Errors();
+		return false;
+	}
+	bool icons = session.Icons() == applications;
+	EXPECT_TRUE(icons) << "round " << round << ", icons shown: " << session.Icons();
+	bool told = session.Dock().Errors().find("out of file descriptors") != std::string::npos;
+	EXPECT_TRUE(told) << session.Dock().Errors();
+	session.ExpectCleanQuit();
+	return icons && told;
+}
+
+// Out of descriptors with many applications: every process the dock
+// watches holds one, and GLib's first look at desktop entries needs some. The
+// dock must live, show every icon and say what the limit costs. The fault
+// was a race with GLib's worker thread, so a run repeats it (HOSTILE_ROUNDS,
+// else five times).
+TEST(DescriptorLimit, ManyApplicationsUnderALowLimit)
+{
+	const int kLimit = 32, kApplications = 25;
+	int rounds = getenv("HOSTILE_ROUNDS") != nullptr ? Rounds() : 5;
+	int passed = 0;
+	for (int round = 1; round <= rounds; round++)
+		passed += DescriptorRound(kLimit, kApplications, round);
+	printf("descriptor limit %d, %d applications: %d of %d runs right\n", kLimit, kApplications,
+		passed, rounds);
+}
+
 }  // namespace
 }  // namespace hostile
