@@ -149,9 +149,6 @@ void ClientRoster::HandleStructure(const xcb_generic_event_t* event)
 
 void ClientRoster::Run(Pass* pass)
 {
-	if (listPending)
-		pass->clientList = true;
-	listPending = false;
 	if (pass->wmCheck) {
 		WatchWindowManager();
 		bool running = WindowManagerRunning();
@@ -165,7 +162,7 @@ void ClientRoster::Run(Pass* pass)
 	for (xcb_window_t window : pass->destroyed)
 		RemoveClient(window, pass);
 	EndProcesses(pass->ended, pass);
-	if (pass->clientList)
+	if (pass->clientList || listPending)
 		RefreshClientList(pass);
 	RefreshProperties(pass);
 	CommitNew(pass);
@@ -246,6 +243,7 @@ bool ClientRoster::WindowManagerRunning()
 
 void ClientRoster::RefreshClientList(Pass* pass)
 {
+	listPending = false;
 	Property list = connection.Read(connection.Root(), atoms.netClientList, kMaxClients);
 	std::vector<xcb_window_t> order;
 	if (list.Is(XCB_ATOM_WINDOW, 32))

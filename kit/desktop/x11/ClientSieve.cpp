@@ -7,7 +7,7 @@ namespace x11 {
 
 void ClientSieve::Created(xcb_window_t window)
 {
-	rejects.erase(window);
+	rejects.Erase(window);
 	if (!created.insert(window).second)
 		return;
 	createdOrder.push_back(window);
@@ -20,12 +20,12 @@ void ClientSieve::Created(xcb_window_t window)
 std::vector<xcb_window_t> ClientSieve::Pick(const std::vector<xcb_window_t>& unknown,
 	bool* more)
 {
-	std::unordered_set<xcb_window_t> stillListed;
-	stillListed.reserve(rejects.size());
+	stillListed.Clear();
+	stillListed.Reserve(rejects.Size());
 	std::vector<xcb_window_t> first, rest;
 	for (xcb_window_t window : unknown) {
-		if (rejects.count(window) != 0) {
-			stillListed.insert(window);
+		if (rejects.Contains(window)) {
+			stillListed.Insert(window);
 		} else if (first.size() < kPassBudget && created.count(window) != 0) {
 			created.erase(window);   // asked about now: not first again
 			first.push_back(window);
@@ -35,7 +35,7 @@ std::vector<xcb_window_t> ClientSieve::Pick(const std::vector<xcb_window_t>& unk
 			*more = true;
 		}
 	}
-	rejects.swap(stillListed);
+	rejects.Swap(stillListed);
 	size_t room = kPassBudget - first.size();
 	if (rest.size() > room)
 		*more = true;
@@ -45,7 +45,7 @@ std::vector<xcb_window_t> ClientSieve::Pick(const std::vector<xcb_window_t>& unk
 
 void ClientSieve::Reject(xcb_window_t window)
 {
-	rejects.insert(window);
+	rejects.Insert(window);
 }
 
 }  // namespace x11

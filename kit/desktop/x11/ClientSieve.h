@@ -16,6 +16,8 @@
 // The loop thread's alone.
 #pragma once
 
+#include "ClientIdSet.h"
+
 #include <xcb/xcb.h>
 
 #include <cstddef>
@@ -40,10 +42,11 @@ public:
 	std::vector<xcb_window_t> Pick(const std::vector<xcb_window_t>& unknown, bool* more);
 	// Asked about, and no window.
 	void Reject(xcb_window_t window);
-	size_t Rejected() const { return rejects.size(); }
+	size_t Rejected() const { return rejects.Size(); }
 
 private:
-	std::unordered_set<xcb_window_t> rejects;
+	ClientIdSet rejects;
+	ClientIdSet stillListed;   // Pick's, kept for its table
 	std::unordered_set<xcb_window_t> created;
 	std::deque<xcb_window_t> createdOrder;   // oldest first, for the bound
 };

@@ -1,10 +1,11 @@
 // Decoding of untrusted window properties and /proc files.
 #include "Properties.h"
 
+#include "ClientIdSet.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <unordered_set>
 
 namespace x11 {
 
@@ -264,12 +265,11 @@ int32_t ParseWmState(const uint32_t* longs, size_t count)
 std::vector<uint32_t> ParseWindowList(const uint32_t* longs, size_t count, uint32_t exclude)
 {
 	std::vector<uint32_t> order;
-	// A hash set: a list may hold 65,536 ids, rewritten many times a second.
-	std::unordered_set<uint32_t> seen;
-	seen.reserve(count);
+	ClientIdSet seen;
+	seen.Reserve(count);
 	for (size_t i = 0; i < count; i++) {
 		uint32_t window = longs[i];
-		if (window != 0 && window != exclude && seen.insert(window).second)
+		if (window != 0 && window != exclude && seen.Insert(window))
 			order.push_back(window);
 	}
 	return order;
