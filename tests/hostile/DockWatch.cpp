@@ -86,7 +86,8 @@ bool DockSession::StartDock(int descriptorLimit)
 		argv = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\"",
 			xtest::DockPath()};
 	dock = xtest::Process::Start(argv, {"DISPLAY=" + server->Name()});
-	if (!dock || !xtest::WaitFor([&] { return Bar() != 0; })) {
+	if (!dock || !xtest::WaitFor([&] { return Bar() != 0 || !dock->Running(); })
+		|| Bar() == 0) {
 		ADD_FAILURE() << "no dock bar appeared: " << (dock ? dock->Errors() : "");
 		return false;
 	}

@@ -150,8 +150,9 @@ bool DescriptorRound(int limit, int applications, int round)
 	DockSession session;
 	if (!session.StartDisplay("openbox"))
 		return false;
-	// Most are there when the dock starts, so that its first pass takes
-	// a descriptor for each; the rest come while it runs.
+	// Most are there when the dock starts, so that its first pass takes a
+	// descriptor for each before the first icon is looked up; the rest
+	// come while it runs.
 	std::vector<std::unique_ptr<xtest::TestClient>> clients;
 	for (int i = 0; i < applications; i++) {
 		if (i == applications - 3 && !session.StartDock(limit))
@@ -172,17 +173,24 @@ bool DescriptorRound(int limit, int applications, int round)
 	}
 	bool icons = session.Icons() == applications;
 	EXPECT_TRUE(icons) << "round " << round << ", icons shown: " << session.Icons();
-	bool told = session.Dock().Errors().find("out of file descriptors") != std::string::npos;
-	EXPECT_TRUE(told) << session.Dock().Errors();
-	session.ExpectCleanQuit();
+	std::string limitSaid = "(limit " + std::to_string(limit) + ")";
+	bool told = session.Dock().Errors().find(limitSaid) != std::string::npos;
+	EXPECT_TRUE(told) << "the limit was not said: " << session.Dock().Errors();
+	EXPECT_FALSE(HasSanitizerReport(session.Dock().Errors())) << session.Dock().Errors();
+	// Killed, not asked to quit: its quit signals are read through a
+	// descriptor the application makes after the desktop's first pass, and
+	// here none is left for it.
+	session.Dock().Signal(SIGKILL);
+	session.Dock().Wait();
 	return icons && told;
 }
 
-// Out of descriptors with many applications: every process the dock
-// watches holds one, and GLib's first look at desktop entries needs some. The
-// dock must live, show every icon and say what the limit costs. The fault
-// was a race with GLib's worker thread, so a run repeats it (HOSTILE_ROUNDS,
-// else five times).
+// Out of descriptors with many applications: each one the dock watches
+// holds one, and the icon lookups find none free. GLib, whose first look at
+// desktop entries made a wake-up pipe, aborted the dock then, in a race
+// with its worker thread; so a run repeats it (HOSTILE_ROUNDS, else five
+// times). The dock must live, show every icon (the generic one where none
+// could be looked up) and say the limit.
 TEST(DescriptorLimit, ManyApplicationsUnderALowLimit)
 {
 	const int kLimit = 32, kApplications = 25;

@@ -294,13 +294,18 @@ const char kTinySvg[] =
 
 AppIcons::AppIcons(std::unique_ptr<IconTheme> theme) : theme(std::move(theme))
 {
-	// What GLib, GIO and gdk-pixbuf make on their first use (GIO's worker
-	// thread and its wake-up pipe, the folders' monitors, the image loaders,
-	// the themes' indexes), made now while descriptors are free: GLib aborts
-	// when it finds none for its pipe.
-	GDesktopAppInfo* info = g_desktop_app_info_new("corvane-dock.desktop");
-	if (info != nullptr)
-		g_object_unref(info);
+	// What GLib, GIO and gdk-pixbuf make on their first use, made now while
+	// descriptors are free: GLib aborts when it finds none for a wake-up
+	// pipe. A directory monitor brings GIO's worker thread and its pipe, and
+	// inotify; the desktop entries themselves are first read on the first
+	// lookup, so that they come from the environment of that time.
+	GFile* root = g_file_new_for_path("/");
+	GFileMonitor* monitor = g_file_monitor_directory(root, G_FILE_MONITOR_NONE, nullptr, nullptr);
+	if (monitor != nullptr) {
+		g_file_monitor_cancel(monitor);
+		g_object_unref(monitor);
+	}
+	g_object_unref(root);
 	GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
 	if (loader != nullptr) {
 		gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(kTinySvg),

@@ -23,8 +23,8 @@ void TellOnce()
 	rlimit limit{};
 	getrlimit(RLIMIT_NOFILE, &limit);
 	fprintf(stderr,
-		"%s: out of file descriptors (limit %llu): until some are free, applications are "
-		"followed by their windows alone and new icons may be the generic one\n",
+		"%s: too many open files (limit %llu): new applications get the generic icon "
+		"until some are closed\n",
 		program_invocation_short_name, (unsigned long long)limit.rlim_cur);
 }
 

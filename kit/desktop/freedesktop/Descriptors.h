@@ -1,5 +1,5 @@
 // Whether the process has file descriptors to spare for a lookup of icons
-// and desktop entries, or for watching one more process.
+// and desktop entries.
 //
 // A lookup opens files, and GLib aborts the whole process when it finds
 // none free for a wake-up pipe it makes on first use; so what GLib needs is

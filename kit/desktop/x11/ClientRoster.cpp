@@ -6,20 +6,12 @@
 
 #include "AppIcons.h"
 #include "ClientRecords.h"
-#include "Descriptors.h"
 #include "Wakeups.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace x11 {
-
-namespace {
-
-// Descriptors kept free when a process is to be watched (one each).
-const int kWatchReserve = 12;
-
-}  // namespace
 
 bool ClientRoster::Client::OnTaskbar() const
 {
@@ -207,10 +199,7 @@ void ClientRoster::CommitNew(Pass* pass)
 		launched.team = team->team;
 		launched.signature = team->signature;
 		pass->deliveries.push_back(launched);
-		// A process is watched only while that leaves descriptors for the
-		// rest of the program (its signals, its control port, icon lookups);
-		// one not watched still quits with its last window.
-		if (team->pid > 0 && freedesktop::DescriptorsFree(kWatchReserve))
+		if (team->pid > 0)
 			connection.Wake().Watch(team->pid);
 		teams.Launch(std::move(team));
 	}
