@@ -248,6 +248,17 @@ void Pace(long count)
 		free(e);
 }
 
+// Sleeps until `nanoseconds` after the last tick: a fixed clock.
+void Tick(timespec* next, long nanoseconds)
+{
+	next->tv_nsec += nanoseconds;
+	while (next->tv_nsec >= 1000000000) {
+		next->tv_nsec -= 1000000000;
+		next->tv_sec++;
+	}
+	clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, next, nullptr);
+}
+
 // A title and an icon change per millisecond, on a fixed clock.
 long Flood(xcb_window_t w)
 {
@@ -262,12 +273,7 @@ long Flood(xcb_window_t w)
 			Icon(16, 16, 256, 0xff000000 | uint32_t(count * 2654435761u)));
 		count++;
 		Pace(count);
-		next.tv_nsec += 1000000;
-		if (next.tv_nsec >= 1000000000) {
-			next.tv_nsec -= 1000000000;
-			next.tv_sec++;
-		}
-		clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+		Tick(&next, 1000000);
 	}
 	return count;
 }
@@ -320,16 +326,6 @@ std::vector<uint32_t> ManagersList(const std::function<bool(uint32_t)>& mine)
 	return ids;
 }
 
-void Tick(timespec* next, long nanoseconds)
-{
-	next->tv_nsec += nanoseconds;
-	while (next->tv_nsec >= 1000000000) {
-		next->tv_nsec -= 1000000000;
-		next->tv_sec++;
-	}
-	clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, next, nullptr);
-}
-
 // Ten times a second, the manager's list with 60,000 ids that are no
 // windows after it, the same ones each time. Under a grab, so that a list
 // the manager writes in between is never lost.
@@ -357,10 +353,12 @@ long ListStorm()
 }
 
 // The active window flips between the listed windows and ids that are none,
-// every change as fast as the server takes them.
+// a change every millisecond, on a fixed clock.
 long ActiveStorm()
 {
 	std::vector<uint32_t> listed;
+	timespec next;
+	clock_gettime(CLOCK_MONOTONIC, &next);
 	long count = 0;
 	while (!StopAsked()) {
 		if (count % 256 == 0)
@@ -370,6 +368,7 @@ long ActiveStorm()
 		Longs(screen->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {active});
 		count++;
 		Pace(count);
+		Tick(&next, 1000000);
 	}
 	return count;
 }

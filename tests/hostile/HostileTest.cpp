@@ -189,8 +189,6 @@ TEST_P(StormDuringLaunch, LaunchGetsItsIcon)
 	ASSERT_TRUE(storm);
 	ASSERT_TRUE(WaitProgress(*storm, c.warmUp)) << "the storm stalled";
 	ASSERT_TRUE(session.WaitForIcons(1)) << "icons shown: " << session.Icons();
-	auto started = std::chrono::steady_clock::now();
-	double cpuBefore = CpuSeconds(session.Dock().Pid());
 	std::vector<std::unique_ptr<xtest::TestClient>> normals;
 	long now = c.warmUp;
 	for (int i = 0; i < 2; i++) {
@@ -207,18 +205,17 @@ TEST_P(StormDuringLaunch, LaunchGetsItsIcon)
 			<< "icons shown: " << session.Icons() << " after " << now - at << " changes";
 		printf("%s: launch %d shown after %ld changes of the storm\n", c.scenario, i + 1, now - at);
 	}
+	// Its CPU under the storm is a figure of bench/storm.
 	ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
-	double cpu = CpuSeconds(session.Dock().Pid()) - cpuBefore;
-	double seconds = Milliseconds(started) / 1000;
-	long changes = Stop(*storm);
-	printf("%s: %ld changes, dock at %.1f%% of a core over the launches\n", c.scenario, changes,
-		100 * cpu / seconds);
-	EXPECT_GT(changes, c.warmUp);
+	EXPECT_GT(Stop(*storm), c.warmUp);
 	session.ExpectCleanQuit();
 }
 
+// list-storm: ten lists a second, 30 of them three seconds, where the
+// dock used to take tens; active-storm: a change a millisecond, counted
+// in thousands.
 INSTANTIATE_TEST_SUITE_P(Cases, StormDuringLaunch,
-	testing::Values(LaunchStorm{"list-storm", 20, 30}, LaunchStorm{"active-storm", 2000, 100000}),
+	testing::Values(LaunchStorm{"list-storm", 20, 30}, LaunchStorm{"active-storm", 2000, 5000}),
 	[](const testing::TestParamInfo<LaunchStorm>& info) {
 		return info.param.scenario[0] == 'l' ? std::string("list_storm")
 			: std::string("active_storm");

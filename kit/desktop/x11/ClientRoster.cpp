@@ -79,6 +79,7 @@ void ClientRoster::HandleEvent(const xcb_generic_event_t* event, Pass* pass)
 		}
 		case XCB_CREATE_NOTIFY:
 			sieve.Created(reinterpret_cast<const xcb_create_notify_event_t*>(event)->window);
+			listChanged = true;
 			return;
 		case XCB_MAP_NOTIFY:
 		case XCB_UNMAP_NOTIFY:
@@ -234,6 +235,12 @@ void ClientRoster::RefreshClientList(Pass* pass)
 {
 	listPending = false;
 	Property list = connection.Read(connection.Root(), atoms.netClientList, kMaxClients);
+	// The same list again, with no client gone and no window made since:
+	// nothing to do (a storm of one list rewritten costs its read).
+	bool same = list.type == lastList.type && list.format == lastList.format
+		&& list.bytes == lastList.bytes;
+	if (same && !listChanged)
+		return;
 	std::vector<xcb_window_t> order;
 	if (list.Is(XCB_ATOM_WINDOW, 32))
 		order = ParseWindowList(list.Longs(), list.Count(), connection.Control());
@@ -262,6 +269,8 @@ void ClientRoster::RefreshClientList(Pass* pass)
 		listPending = true;
 		connection.Wake().Wake();
 	}
+	lastList = std::move(list);
+	listChanged = more;
 	{
 		// The order keeps what can be a client, so that queries do not
 		// walk the bogus ids.
@@ -313,6 +322,7 @@ void ClientRoster::RemoveClient(xcb_window_t window, Pass* pass)
 		return;
 	team_id team = client->second->team;
 	clients.erase(client);
+	listChanged = true;   // still listed, it may come back
 	clientOrder.erase(std::remove(clientOrder.begin(), clientOrder.end(), window),
 		clientOrder.end());
 	for (auto& [other, record] : clients)

@@ -136,6 +136,10 @@ private:
 	// The listed ids worth asking about; set when some wait for the next pass.
 	ClientSieve sieve;
 	bool listPending = false;
+	// The list last gone through, and whether what it led to has changed
+	// since (a client removed, a window made, ids left for a later pass).
+	Property lastList;
+	bool listChanged = true;
 	// The manager's check window, watched for its end: a manager that dies
 	// leaves the root's property behind.
 	xcb_window_t wmCheckWindow = 0;
