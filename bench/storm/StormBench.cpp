@@ -13,6 +13,7 @@
 //
 // "quiet" is the same five launches with no storm: what the icons' own
 // animations cost, to set the storms' figures against.
+#include "DockWatch.h"
 #include "Harness.h"
 #include "TestCompositor.h"
 
@@ -24,9 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,22 +36,6 @@ namespace {
 
 const int kStormMs = 10000;
 const int kLaunches = 5;
-
-double CpuMs(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	std::istringstream rest(text.substr(text.rfind(')') + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stol(field);
-		if (i == 15)
-			stime = std::stol(field);
-	}
-	return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
 
 double Ms(Clock::duration d)
 {
@@ -105,7 +88,7 @@ Figures Measure(xtest::Process& dock, const std::function<void()>& tick,
 {
 	Figures f;
 	Clock::time_point start = Clock::now();
-	double cpu0 = CpuMs(dock.Pid());
+	double cpu0 = hostile::CpuSeconds(dock.Pid());
 	int next = 0;
 	Clock::time_point launchedAt{};
 	int notices = Launched(dock);
@@ -123,7 +106,8 @@ Figures Measure(xtest::Process& dock, const std::function<void()>& tick,
 			launch(next++);
 		}
 	}
-	f.cpuPercent = (CpuMs(dock.Pid()) - cpu0) / Ms(Clock::now() - start) * 100;
+	double seconds = Ms(Clock::now() - start) / 1000;
+	f.cpuPercent = (hostile::CpuSeconds(dock.Pid()) - cpu0) / seconds * 100;
 	f.alive = dock.Running();
 	return f;
 }
