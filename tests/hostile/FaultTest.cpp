@@ -193,6 +193,10 @@ bool DescriptorRound(int limit, int applications, int round)
 // could be looked up) and say the limit.
 TEST(DescriptorLimit, ManyApplicationsUnderALowLimit)
 {
+#ifdef SANITIZER_NEEDS_DESCRIPTORS
+	GTEST_SKIP() << "UBSan's vptr check needs a pipe of its own and fails every object "
+					"once the process is out of descriptors; the plain build runs this";
+#endif
 	const int kLimit = 32, kApplications = 25;
 	int rounds = getenv("HOSTILE_ROUNDS") != nullptr ? Rounds() : 5;
 	int passed = 0;
