@@ -5,8 +5,27 @@ install(TARGETS corvane-dock corvane-dock-ctl RUNTIME DESTINATION ${CMAKE_INSTAL
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/images
   DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane-dock
   FILES_MATCHING PATTERN "*.png")
-install(FILES ${PROJECT_SOURCE_DIR}/data/corvane-dock.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The desktop entry names the installed program by its absolute path, made
+# when installing (so for `cmake --install --prefix` and the Debian package
+# alike): KWin grants the window list (X-KDE-Wayland-Interfaces) only to the
+# program an entry's Exec resolves to, and it resolves a bare name against
+# its own working directory, not PATH.
+set(CORVANE_DESKTOP_ENTRY ${PROJECT_BINARY_DIR}/data/corvane-dock.desktop)
+install(CODE "
+  set(_bindir [[${CMAKE_INSTALL_BINDIR}]])
+  set(_datadir [[${CMAKE_INSTALL_DATADIR}]])
+  foreach(_dir _bindir _datadir)
+    if(NOT IS_ABSOLUTE \"\${\${_dir}}\")
+      set(\${_dir} \"\${CMAKE_INSTALL_PREFIX}/\${\${_dir}}\")
+    endif()
+  endforeach()
+  set(CORVANE_DOCK_PATH \"\${_bindir}/corvane-dock\")
+  configure_file([[${PROJECT_SOURCE_DIR}/data/corvane-dock.desktop.in]]
+    [[${CORVANE_DESKTOP_ENTRY}]] @ONLY)
+  file(INSTALL DESTINATION \"\${_datadir}/applications\" TYPE FILE
+    FILES [[${CORVANE_DESKTOP_ENTRY}]])
+")
 install(FILES ${PROJECT_SOURCE_DIR}/data/corvane-dock.1 ${PROJECT_SOURCE_DIR}/data/corvane-dock-ctl.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -25,5 +44,5 @@ install(CODE "
     endif()
   endif()
   file(INSTALL DESTINATION \"\${_sysconfdir}/xdg/autostart\" TYPE FILE
-    FILES [[${PROJECT_SOURCE_DIR}/data/corvane-dock.desktop]])
+    FILES [[${CORVANE_DESKTOP_ENTRY}]])
 ")

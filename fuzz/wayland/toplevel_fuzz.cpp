@@ -1,5 +1,6 @@
-// What a compositor relays about other clients' toplevels: titles and app ids
-// of any bytes, state arrays of any length; and the geometry our surfaces
+// What a compositor relays about other clients' toplevels: titles, app ids
+// and icon names of any bytes, state arrays of any length, the stat line of
+// the process it names; and the geometry our surfaces
 // are placed by, from any frame. The first byte picks which.
 #include "Decode.h"
 #include "FuzzCheck.h"
@@ -41,10 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			std::string leaf = wayland::TeamLeaf(text, appId);
 			if (leaf.find('/') != std::string::npos)
 				fuzzcheck::Fail("leaf name with a slash", leaf);
+			// An icon name reaches the icon loader: never a path, never hidden.
+			std::string icon = wayland::CleanIconName(text.c_str());
+			if (icon.size() > wayland::kMaxAppIdBytes || icon.find('/') != std::string::npos
+				|| (!icon.empty() && icon[0] == '.'))
+				fuzzcheck::Fail("icon name that is no bare name", icon);
 			break;
 		}
 		case 1:
 			wayland::ParseToplevelState(rest, length);
+			// The same bytes as a /proc/PID/stat line, which a pid we are told names.
+			wayland::StatStartTime(reinterpret_cast<const char*>(rest), length);
 			break;
 		default: {
 			wayland::PixelRect window = wayland::GeometryFor(BRect(float(Int(rest, length, 0)),

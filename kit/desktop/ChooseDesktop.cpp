@@ -2,16 +2,54 @@
 // GTK and Qt choose: a Wayland session (WAYLAND_DISPLAY set, a compositor
 // there) runs on Wayland, anything else on X11.
 //
-// A Wayland compositor without the layer shell or foreign-toplevel
-// management (GNOME, or KDE without it) is an error, not a reason to fall
-// back to X11: through XWayland the dock would see only the applications
-// that happen to run on X, a wrong picture of the desktop.
+// A Wayland compositor without the layer shell or a window list we read
+// (GNOME, or KWin that does not trust us with its list) is an error, not a
+// reason to fall back to X11: through XWayland the dock would see only the
+// applications that happen to run on X, a wrong picture of the desktop.
 #include "Text.h"
 #include "WaylandDesktop.h"
 #include "X11Desktop.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// KWin keeps its window list for programs it trusts: say what it trusts.
+void SayWhatKWinNeeds(const char* session)
+{
+	char path[PATH_MAX];
+	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+	path[length > 0 ? length : 0] = '\0';
+	fprintf(stderr,
+		"%s: KWin on %s offers its window list (org_kde_plasma_window_management) only to a "
+		"program whose desktop entry lists it under X-KDE-Wayland-Interfaces with Exec=%s; "
+		"install the dock's desktop entry (corvane-dock.desktop, into share/applications or "
+		"~/.local/share/applications) or run the installed dock\n",
+		program_invocation_short_name, session, path);
+}
+
+void SayWhatIsMissing(const char* session, const std::vector<std::string>& missing)
+{
+	if (std::find(missing.begin(), missing.end(), "org_kde_plasma_window_management")
+		!= missing.end()) {
+		SayWhatKWinNeeds(session);
+		return;
+	}
+	std::string list = desktop::JoinNames(missing);
+	fprintf(stderr,
+		"%s: the Wayland compositor on %s does not offer %s; the dock runs on compositors "
+		"with the wlroots layer shell and a window list, wlroots' foreign-toplevel management "
+		"or KDE Plasma's window management (tested on sway and KWin; others offering the same "
+		"protocols should work); GNOME offers neither without a shell extension\n",
+		program_invocation_short_name, session, list.c_str());
+}
+
+}  // namespace
 
 std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
 {
@@ -24,12 +62,7 @@ std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
 		if (desktop)
 			return desktop;
 		if (!missing.empty()) {
-			std::string list = desktop::JoinNames(missing);
-			fprintf(stderr,
-				"%s: the Wayland compositor on %s does not offer %s; the dock runs on "
-				"compositors with the wlroots layer shell and foreign-toplevel management "
-				"(sway, Hyprland, labwc, Wayfire, river, niri)\n",
-				program_invocation_short_name, session, list.c_str());
+			SayWhatIsMissing(session, missing);
 			exit(1);
 		}
 		// No compositor answers there: a stale variable, so X11 as before.

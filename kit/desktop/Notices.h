@@ -47,15 +47,25 @@ public:
 
 	// Tells `deliveries` in order: the roster's kinds to the roster sink (if
 	// any), the rest to `tellWindow(const Delivery&)`, which finds the
-	// window's sink and calls it. All under the delivery lock. The desktop's
-	// thread.
+	// window's sink and calls it. Of the activations only the batch's last
+	// is told: one that a later one undoes is no news, and a compositor or
+	// client that throws the active window about thousands of times a
+	// second costs the kit one notice a batch. All under the delivery lock.
+	// The desktop's thread.
 	template <typename TellWindow>
 	void Tell(const std::vector<Delivery>& deliveries, TellWindow tellWindow)
 	{
 		if (deliveries.empty())
 			return;
+		size_t lastActivation = deliveries.size();
+		for (size_t i = 0; i < deliveries.size(); i++)
+			if (deliveries[i].kind == Delivery::kActivated)
+				lastActivation = i;
 		std::lock_guard<std::mutex> delivering(mutex);
-		for (const Delivery& d : deliveries) {
+		for (size_t i = 0; i < deliveries.size(); i++) {
+			const Delivery& d = deliveries[i];
+			if (d.kind == Delivery::kActivated && i != lastActivation)
+				continue;
 			if (d.ForRoster())
 				TellRoster(d);
 			else

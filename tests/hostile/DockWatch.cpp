@@ -52,7 +52,12 @@ bool HasSanitizerReport(const std::string& errors)
 	return false;
 }
 
-bool DockSession::Start(const std::string& wmName)
+bool DockSession::Start(const std::string& wmName, int descriptorLimit)
+{
+	return StartDisplay(wmName) && StartDock(descriptorLimit);
+}
+
+bool DockSession::StartDisplay(const std::string& wmName)
 {
 	if (xtest::DockPath().empty()) {
 		ADD_FAILURE() << "the dock is not built";
@@ -71,8 +76,18 @@ bool DockSession::Start(const std::string& wmName)
 		}
 	}
 	look = std::make_unique<xtest::Display>(server->Name());
-	dock = xtest::Process::Start({xtest::DockPath()}, {"DISPLAY=" + server->Name()});
-	if (!dock || !xtest::WaitFor([&] { return Bar() != 0; })) {
+	return true;
+}
+
+bool DockSession::StartDock(int descriptorLimit)
+{
+	std::vector<std::string> argv{xtest::DockPath()};
+	if (descriptorLimit > 0)
+		argv = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\"",
+			xtest::DockPath()};
+	dock = xtest::Process::Start(argv, {"DISPLAY=" + server->Name()});
+	if (!dock || !xtest::WaitFor([&] { return Bar() != 0 || !dock->Running(); })
+		|| Bar() == 0) {
 		ADD_FAILURE() << "no dock bar appeared: " << (dock ? dock->Errors() : "");
 		return false;
 	}

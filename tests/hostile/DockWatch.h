@@ -23,8 +23,12 @@ bool HasSanitizerReport(const std::string& errors);
 
 class DockSession {
 public:
-	// False (with a message) when any part does not come up.
-	bool Start(const std::string& wm = "openbox");
+	// False (with a message) when any part does not come up. A
+	// `descriptorLimit` is the dock's (soft and hard) limit on open files.
+	bool Start(const std::string& wm = "openbox", int descriptorLimit = 0);
+	// The same in two steps, for clients that are there before the dock.
+	bool StartDisplay(const std::string& wm);
+	bool StartDock(int descriptorLimit = 0);
 	xtest::XServer& Server() { return *server; }
 	xtest::Display& Look() { return *look; }
 	xtest::Process& Dock() { return *dock; }

@@ -140,5 +140,71 @@ TEST(DisplayFault, PrimaryMonitorChangesKeepTheBarOnScreen)
 	session.ExpectCleanQuit();
 }
 
+// Out of descriptors with many applications: every process the dock
+// watches holds one, and GLib's first look at desktop entries needs some. The
+// dock must live, show every icon and say what the limit costs. The fault
+// was a race with GLib's worker thread, so a run repeats it (HOSTILE_ROUNDS,
+// else five times).
+bool DescriptorRound(int limit, int applications, int round)
+{
+	DockSession session;
+	if (!session.StartDisplay("openbox"))
+		return false;
+	// Most are there when the dock starts, so that its first pass takes a
+	// descriptor for each before the first icon is looked up; the rest
+	// come while it runs.
+	std::vector<std::unique_ptr<xtest::TestClient>> clients;
+	for (int i = 0; i < applications; i++) {
+		if (i == applications - 3 && !session.StartDock(limit))
+			return false;
+		clients.push_back(xtest::TestClient::Start(session.Name()));
+		if (!clients.back()) {
+			ADD_FAILURE() << "the test client did not start";
+			return false;
+		}
+		clients.back()->Window("normal " + std::to_string(i));
+	}
+	xtest::WaitFor([&] {
+		return session.Icons() == applications || !session.Dock().Running();
+	});
+	if (!session.Dock().Running()) {
+		ADD_FAILURE() << "round " << round << ": the dock died: " << session.Dock().Errors();
+		return false;
+	}
+	bool icons = session.Icons() == applications;
+	EXPECT_TRUE(icons) << "round " << round << ", icons shown: " << session.Icons();
+	std::string limitSaid = "(limit " + std::to_string(limit) + ")";
+	bool told = session.Dock().Errors().find(limitSaid) != std::string::npos;
+	EXPECT_TRUE(told) << "the limit was not said: " << session.Dock().Errors();
+	EXPECT_FALSE(HasSanitizerReport(session.Dock().Errors())) << session.Dock().Errors();
+	// Killed, not asked to quit: its quit signals are read through a
+	// descriptor the application makes after the desktop's first pass, and
+	// here none is left for it.
+	session.Dock().Signal(SIGKILL);
+	session.Dock().Wait();
+	return icons && told;
+}
+
+// Out of descriptors with many applications: each one the dock watches
+// holds one, and the icon lookups find none free. GLib, whose first look at
+// desktop entries made a wake-up pipe, aborted the dock then, in a race
+// with its worker thread; so a run repeats it (HOSTILE_ROUNDS, else five
+// times). The dock must live, show every icon (the generic one where none
+// could be looked up) and say the limit.
+TEST(DescriptorLimit, ManyApplicationsUnderALowLimit)
+{
+#ifdef SANITIZER_NEEDS_DESCRIPTORS
+	GTEST_SKIP() << "UBSan's vptr check needs a pipe of its own and fails every object "
+					"once the process is out of descriptors; the plain build runs this";
+#endif
+	const int kLimit = 32, kApplications = 25;
+	int rounds = getenv("HOSTILE_ROUNDS") != nullptr ? Rounds() : 5;
+	int passed = 0;
+	for (int round = 1; round <= rounds; round++)
+		passed += DescriptorRound(kLimit, kApplications, round);
+	printf("descriptor limit %d, %d applications: %d of %d runs right\n", kLimit, kApplications,
+		passed, rounds);
+}
+
 }  // namespace
 }  // namespace hostile

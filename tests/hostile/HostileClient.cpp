@@ -248,6 +248,17 @@ void Pace(long count)
 		free(e);
 }
 
+// Sleeps until `nanoseconds` after the last tick: a fixed clock.
+void Tick(timespec* next, long nanoseconds)
+{
+	next->tv_nsec += nanoseconds;
+	while (next->tv_nsec >= 1000000000) {
+		next->tv_nsec -= 1000000000;
+		next->tv_sec++;
+	}
+	clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, next, nullptr);
+}
+
 // A title and an icon change per millisecond, on a fixed clock.
 long Flood(xcb_window_t w)
 {
@@ -262,12 +273,7 @@ long Flood(xcb_window_t w)
 			Icon(16, 16, 256, 0xff000000 | uint32_t(count * 2654435761u)));
 		count++;
 		Pace(count);
-		next.tv_nsec += 1000000;
-		if (next.tv_nsec >= 1000000000) {
-			next.tv_nsec -= 1000000000;
-			next.tv_sec++;
-		}
-		clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+		Tick(&next, 1000000);
 	}
 	return count;
 }
@@ -301,6 +307,72 @@ long DestroyRace()
 	return count;
 }
 
+// The root's client list as the manager keeps it, without ids of ours
+// (`mine` tells them).
+std::vector<uint32_t> ManagersList(const std::function<bool(uint32_t)>& mine)
+{
+	xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,
+		xcb_get_property(connection, 0, screen->root, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0,
+			1 << 16),
+		nullptr);
+	std::vector<uint32_t> ids;
+	if (reply != nullptr && reply->format == 32) {
+		const uint32_t* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+		for (int i = 0; i < xcb_get_property_value_length(reply) / 4; i++)
+			if (!mine(values[i]))
+				ids.push_back(values[i]);
+	}
+	free(reply);
+	return ids;
+}
+
+// Ten times a second, the manager's list with 60,000 ids that are no
+// windows after it, the same ones each time. Under a grab, so that a list
+// the manager writes in between is never lost.
+long ListStorm()
+{
+	const uint32_t kBogusBase = 0x7fe00000, kBogus = 60000;
+	auto mine = [&](uint32_t id) { return id >= kBogusBase && id < kBogusBase + kBogus; };
+	timespec next;
+	clock_gettime(CLOCK_MONOTONIC, &next);
+	long count = 0;
+	while (!StopAsked()) {
+		xcb_grab_server(connection);
+		std::vector<uint32_t> list = ManagersList(mine);
+		for (uint32_t i = 0; i < kBogus; i++)
+			list.push_back(kBogusBase + i);
+		Longs(screen->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, list);
+		xcb_ungrab_server(connection);
+		Sync();
+		count++;
+		printf("progress %ld\n", count);
+		fflush(stdout);
+		Tick(&next, 100000000);
+	}
+	return count;
+}
+
+// The active window flips between the listed windows and ids that are none,
+// a change every millisecond, on a fixed clock.
+long ActiveStorm()
+{
+	std::vector<uint32_t> listed;
+	timespec next;
+	clock_gettime(CLOCK_MONOTONIC, &next);
+	long count = 0;
+	while (!StopAsked()) {
+		if (count % 256 == 0)
+			listed = ManagersList([](uint32_t) { return false; });
+		uint32_t active = count % 2 == 0 && !listed.empty()
+			? listed[size_t(count / 2) % listed.size()] : 0x7fe00000 + uint32_t(count % 4096);
+		Longs(screen->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {active});
+		count++;
+		Pace(count);
+		Tick(&next, 1000000);
+	}
+	return count;
+}
+
 }  // namespace
 
 // The properties an EWMH manager keeps on the root, listing `w`.
@@ -328,7 +400,15 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-	bool ongoing = scenario == "flood" || scenario == "map-storm" || scenario == "destroy-race";
+	const std::map<std::string, std::function<long(xcb_window_t)>> ongoingScenarios{
+		{"flood", Flood},
+		{"map-storm", MapStorm},
+		{"destroy-race", [](xcb_window_t) { return DestroyRace(); }},
+		{"list-storm", [](xcb_window_t) { return ListStorm(); }},
+		{"active-storm", [](xcb_window_t) { return ActiveStorm(); }},
+	};
+	auto ongoingFound = ongoingScenarios.find(scenario);
+	bool ongoing = ongoingFound != ongoingScenarios.end();
 	auto found = Scenarios().find(scenario);
 	if (!ongoing && found == Scenarios().end()) {
 		fprintf(stderr, "hostile-client: unknown scenario %s\n", scenario.c_str());
@@ -351,8 +431,7 @@ int main(int argc, char** argv)
 		return 0;
 	}
 	if (ongoing) {
-		long count = scenario == "flood" ? Flood(w) : scenario == "map-storm" ? MapStorm(w)
-			: DestroyRace();
+		long count = ongoingFound->second(w);
 		if (scenario == "map-storm")
 			xcb_map_window(connection, w);
 		Sync();

@@ -155,5 +155,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileStorm,
 			: std::string("destroy_race");
 	});
 
+// The storm's changes reported so far, at least `last`.
+long Progress(xtest::Process& storm, long last)
+{
+	storm.Output();
+	std::string line;
+	long n = 0;
+	while (storm.ReadLine(&line, 0))
+		if (sscanf(line.c_str(), "progress %ld", &n) == 1)
+			last = n;
+	return last;
+}
+
+struct LaunchStorm {
+	const char* scenario;
+	long warmUp;     // changes before the launch
+	long allowed;    // changes the launch's icon may take, in a plain build
+};
+
+void PrintTo(const LaunchStorm& c, std::ostream* out) { *out << c.scenario; }
+
+class StormDuringLaunch : public testing::TestWithParam<LaunchStorm> {};
+
+// An application started while another client rewrites the root's lists
+// gets its icon before the storm has gone on for long, counted in the
+// storm's own changes.
+TEST_P(StormDuringLaunch, LaunchGetsItsIcon)
+{
+	const LaunchStorm& c = GetParam();
+	DockSession session;
+	ASSERT_TRUE(session.Start());
+	std::unique_ptr<xtest::Process> storm = StartHostile(session, c.scenario);
+	ASSERT_TRUE(storm);
+	ASSERT_TRUE(WaitProgress(*storm, c.warmUp)) << "the storm stalled";
+	ASSERT_TRUE(session.WaitForIcons(1)) << "icons shown: " << session.Icons();
+	std::vector<std::unique_ptr<xtest::TestClient>> normals;
+	long now = c.warmUp;
+	for (int i = 0; i < 2; i++) {
+		normals.push_back(xtest::TestClient::Start(session.Name()));
+		ASSERT_TRUE(normals.back());
+		normals.back()->Window("normal");
+		long at = now = Progress(*storm, now);
+		long limit = at + deadline::Scaled(c.allowed);
+		bool shown = xtest::WaitFor([&] {
+			now = Progress(*storm, now);
+			return session.Icons() == 2 + i || now >= limit || !storm->Running();
+		});
+		EXPECT_TRUE(shown && session.Icons() == 2 + i)
+			<< "icons shown: " << session.Icons() << " after " << now - at << " changes";
+		printf("%s: launch %d shown after %ld changes of the storm\n", c.scenario, i + 1, now - at);
+	}
+	// Its CPU under the storm is a figure of bench/storm.
+	ASSERT_TRUE(session.Dock().Running()) << session.Dock().Errors();
+	EXPECT_GT(Stop(*storm), c.warmUp);
+	session.ExpectCleanQuit();
+}
+
+// list-storm: ten lists a second, 30 of them three seconds, where the
+// dock used to take tens; active-storm: a change a millisecond, counted
+// in thousands.
+INSTANTIATE_TEST_SUITE_P(Cases, StormDuringLaunch,
+	testing::Values(LaunchStorm{"list-storm", 20, 30}, LaunchStorm{"active-storm", 2000, 5000}),
+	[](const testing::TestParamInfo<LaunchStorm>& info) {
+		return info.param.scenario[0] == 'l' ? std::string("list_storm")
+			: std::string("active_storm");
+	});
+
 }  // namespace
 }  // namespace hostile

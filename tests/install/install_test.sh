@@ -21,13 +21,18 @@ for f in bin/corvane-dock bin/corvane-dock-ctl \
   if [ ! -f "$prefix/$f" ]; then echo "missing: $f"; fail=1; fi
 done
 [ -x "$prefix/bin/corvane-dock" ] || { echo "corvane-dock is not executable"; fail=1; }
-grep -q '^Exec=corvane-dock$' "$prefix/share/applications/corvane-dock.desktop" \
-  || { echo "desktop entry has no Exec line"; fail=1; }
-# A session skips an entry whose program has gone: removing the package
-# keeps the autostart conffile.
-for entry in share/applications/corvane-dock.desktop etc/xdg/autostart/corvane-dock.desktop; do
-  grep -q '^TryExec=corvane-dock$' "$prefix/$entry" || { echo "$entry has no TryExec line"; fail=1; }
-done
+# KWin trusts with its window list only the program an entry's Exec names by
+# its absolute path, and only for the interfaces the entry lists.
+entry_names() {
+  grep -qx "Exec=$2" "$1" || { echo "$1: no Exec=$2: $(grep '^Exec' "$1")"; fail=1; }
+  grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$1" \
+    || { echo "$1: no X-KDE-Wayland-Interfaces for the window list"; fail=1; }
+  # A session skips an entry whose program has gone: removing the package
+  # keeps the autostart conffile.
+  grep -qx "TryExec=$2" "$1" || { echo "$1: no TryExec=$2"; fail=1; }
+}
+entry_names "$prefix/share/applications/corvane-dock.desktop" "$prefix/bin/corvane-dock"
+entry_names "$prefix/etc/xdg/autostart/corvane-dock.desktop" "$prefix/bin/corvane-dock"
 
 section=$(readelf -p BEOS:TYPE "$prefix/bin/corvane-dock")
 echo "$section" | grep -q 'application/x-vnd.Be-elfexecutable' \
@@ -47,6 +52,9 @@ DESTDIR="$staged" cmake --install "$build" --prefix /usr >/dev/null
   || { echo "prefix /usr: no /etc/xdg/autostart/corvane-dock.desktop"; fail=1; }
 [ ! -e "$staged/usr/etc" ] || { echo "prefix /usr: installed into /usr/etc"; fail=1; }
 [ -x "$staged/usr/bin/corvane-dock" ] || { echo "prefix /usr: no /usr/bin/corvane-dock"; fail=1; }
+# The path the program has once installed, not the staging directory's.
+entry_names "$staged/usr/share/applications/corvane-dock.desktop" /usr/bin/corvane-dock
+entry_names "$staged/etc/xdg/autostart/corvane-dock.desktop" /usr/bin/corvane-dock
 
 [ $fail -eq 0 ] && echo "install layout: ok"
 exit $fail

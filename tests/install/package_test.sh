@@ -41,8 +41,16 @@ dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qx /etc/xdg/autostart/corvane-d
   || { echo "the autostart entry is not a conffile"; fail=1; }
 # The conffile stays after `apt remove`: TryExec keeps sessions from
 # starting a dock that is no longer there.
-grep -q '^TryExec=corvane-dock$' "$root/etc/xdg/autostart/corvane-dock.desktop" \
+grep -qx 'TryExec=/usr/bin/corvane-dock' "$root/etc/xdg/autostart/corvane-dock.desktop" \
   || { echo "the autostart entry has no TryExec line"; fail=1; }
+
+# KWin grants the window list to the program an entry names by its path.
+for f in usr/share/applications/corvane-dock.desktop etc/xdg/autostart/corvane-dock.desktop; do
+  grep -qx 'Exec=/usr/bin/corvane-dock' "$root/$f" \
+    || { echo "/$f: $(grep '^Exec' "$root/$f"), not Exec=/usr/bin/corvane-dock"; fail=1; }
+  grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$root/$f" \
+    || { echo "/$f: no X-KDE-Wayland-Interfaces for the window list"; fail=1; }
+done
 
 readelf -p BEOS:TYPE "$root/usr/bin/corvane-dock" 2>&1 | grep -q 'application/x-vnd.Be-elfexecutable' \
   || { echo "the file type section did not survive the package build"; fail=1; }

@@ -45,6 +45,55 @@ TEST(ToplevelTextTest, TitlesAndAppIdsAreCleanAndCapped)
 	EXPECT_EQ(CleanAppId(nullptr), "");
 }
 
+// Another client names the icon: only a bare theme name may reach the
+// icon loader, never a path to a file of its choosing.
+TEST(ToplevelTextTest, IconNamesAreBareThemeNamesOrNothing)
+{
+	struct Case {
+		const char* in;
+		std::string out;
+	} cases[] = {
+		{"utilities-terminal", "utilities-terminal"},
+		{"org.kde.konsole", "org.kde.konsole"},
+		{"gtk+_3-x", "gtk+_3-x"},
+		{nullptr, ""},
+		{"", ""},
+		{"/etc/passwd", ""},
+		{"../../../dev/zero", ""},
+		{"icons/../x", ""},
+		{".hidden", ""},
+		{"with space", ""},
+		{"caf\xc3\xa9", ""},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(CleanIconName(c.in), c.out) << (c.in ? c.in : "(null)");
+	EXPECT_EQ(CleanIconName(std::string(kMaxAppIdBytes, 'a').c_str()).size(), kMaxAppIdBytes);
+	EXPECT_EQ(CleanIconName(std::string(kMaxAppIdBytes + 1, 'a').c_str()), "");
+}
+
+TEST(ProcessStatTest, StartTimeIsTheTwentySecondField)
+{
+	// Fields 3 to 21 after the name, then the start time.
+	const std::string middle = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 ";
+	struct Case {
+		std::string text;
+		uint64_t start;
+	} cases[] = {
+		{"42 (app)" + middle + "98765 0 0", 98765},
+		{"42 (a) b (c))" + middle + "777 1", 777},   // a name with spaces and parentheses
+		{"42 (app)" + middle + "18446744073709551615\n", 18446744073709551615ull},
+		{"42 (app)" + middle, 0},                    // cut short
+		{"42 (app)" + middle + "-5 0", 0},
+		{"42 (app)" + middle + "12x 0", 0},
+		{"42 app" + middle + "5 0", 0},              // no name at all
+		{"42 )app(" + middle + "5 0", 0},
+		{"", 0},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(StatStartTime(c.text.c_str(), c.text.size()), c.start) << c.text;
+	EXPECT_EQ(StatStartTime(nullptr, 10), 0u);
+}
+
 TEST(TeamNameTest, SignatureAndLeafFromTheAppId)
 {
 	EXPECT_EQ(SignatureFromAppId("org.Example.App"), "application/x-vnd.org.example.app");

@@ -29,7 +29,22 @@ bool RunQuietly(const std::string& command)
 	return system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The unprivileged user the session runs as when we are root; made once.
+}  // namespace
+
+int Scaled(int ms)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	return ms * 4;
+#else
+	return ms;
+#endif
+}
+
+bool Wait(const std::function<bool()>& condition, int timeoutMs)
+{
+	return xtest::WaitFor(condition, Scaled(timeoutMs));
+}
+
 bool TestUser(uid_t* uid, gid_t* gid, std::string* error)
 {
 	if (getuid() != 0) {
@@ -103,20 +118,81 @@ bool ReadPpm(const std::string& path, Image* image)
 	return true;
 }
 
-}  // namespace
-
-int Scaled(int ms)
+bool ReadShot(std::unique_ptr<xtest::Process> tool, const std::string& path, Image* image,
+	std::string* why)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	return ms * 4;
-#else
-	return ms;
-#endif
+	if (!tool || tool->Wait(Scaled(20000)) != 0) {
+		if (why != nullptr)
+			*why = tool ? tool->Errors() : "cannot run the screenshot tool";
+		return false;
+	}
+	bool ok = ReadPpm(path, image);
+	unlink(path.c_str());
+	return ok;
 }
 
-bool Wait(const std::function<bool()>& condition, int timeoutMs)
+bool SawLine(xtest::Process* p, const std::string& expected)
 {
-	return xtest::WaitFor(condition, Scaled(timeoutMs));
+	std::string line;
+	while (p->ReadLine(&line, Scaled(10000)))
+		if (line == expected)
+			return true;
+	return false;
+}
+
+bool MakeRuntimeDir(uid_t uid, gid_t gid, std::string* dir, std::string* error)
+{
+	char pattern[] = "/tmp/corvane-wayland-XXXXXX";
+	if (mkdtemp(pattern) == nullptr) {
+		*error = "mkdtemp failed";
+		return false;
+	}
+	*dir = pattern;
+	// The compositor's and its clients' own: 0700 and theirs.
+	if (chown(pattern, uid, gid) != 0 || chmod(pattern, 0700) != 0) {
+		*error = "cannot give the runtime directory to the test user";
+		return false;
+	}
+	return true;
+}
+
+void RemoveTree(const std::string& dir)
+{
+	if (!dir.empty())
+		RunQuietly("rm -rf '" + dir + "'");
+}
+
+std::unique_ptr<xtest::Process> RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& argv,
+	const std::vector<std::string>& base, const std::vector<std::string>& extra,
+	const std::string& directory)
+{
+	std::vector<std::string> command;
+	if (getuid() == 0)
+		command = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+			"--clear-groups", "--"};
+	command.insert(command.end(), argv.begin(), argv.end());
+	// The caller's entries replace the session's of the same name.
+	std::vector<std::string> env;
+	for (const std::string& e : base) {
+		std::string name = e.substr(0, e.find('=') + 1);
+		bool replaced = false;
+		for (const std::string& x : extra)
+			replaced = replaced || x.rfind(name, 0) == 0;
+		if (!replaced)
+			env.push_back(e);
+	}
+	env.insert(env.end(), extra.begin(), extra.end());
+	return xtest::Process::Start(command, env, directory);
+}
+
+std::string StageIn(const std::string& dir, uid_t uid, gid_t gid, const std::string& path)
+{
+	std::string leaf = path.substr(path.rfind('/') + 1);
+	std::string target = dir + "/staged/" + leaf;
+	RunQuietly("mkdir -p '" + dir + "/staged' && cp -r '" + path + "' '" + target
+		+ "' && chown -R " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + dir
+		+ "/staged'");
+	return target;
 }
 
 std::string MakeAppData(const std::string& parent)
@@ -171,17 +247,8 @@ bool Sway::Launch(const std::string& configText, const std::vector<std::string>&
 {
 	if (!TestUser(&uid, &gid, error))
 		return false;
-	char pattern[] = "/tmp/corvane-wayland-XXXXXX";
-	if (mkdtemp(pattern) == nullptr) {
-		*error = "mkdtemp failed";
+	if (!MakeRuntimeDir(uid, gid, &runtimeDir, error))
 		return false;
-	}
-	runtimeDir = pattern;
-	// The compositor's and its clients' own: 0700 and theirs.
-	if (chown(pattern, uid, gid) != 0 || chmod(pattern, 0700) != 0) {
-		*error = "cannot give the runtime directory to the test user";
-		return false;
-	}
 	std::string config = runtimeDir + "/sway.config";
 	{
 		std::ofstream out(config);
@@ -210,8 +277,7 @@ bool Sway::Launch(const std::string& configText, const std::vector<std::string>&
 Sway::~Sway()
 {
 	Kill();
-	if (!runtimeDir.empty())
-		RunQuietly("rm -rf '" + runtimeDir + "'");
+	RemoveTree(runtimeDir);
 }
 
 void Sway::Kill()
@@ -235,33 +301,12 @@ std::vector<std::string> Sway::Environment() const
 std::unique_ptr<xtest::Process> Sway::Run(const std::vector<std::string>& argv,
 	const std::vector<std::string>& extra)
 {
-	std::vector<std::string> command;
-	if (getuid() == 0)
-		command = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
-			"--clear-groups", "--"};
-	command.insert(command.end(), argv.begin(), argv.end());
-	// The caller's entries replace the session's of the same name.
-	std::vector<std::string> env;
-	for (const std::string& e : Environment()) {
-		std::string name = e.substr(0, e.find('=') + 1);
-		bool replaced = false;
-		for (const std::string& x : extra)
-			replaced = replaced || x.rfind(name, 0) == 0;
-		if (!replaced)
-			env.push_back(e);
-	}
-	env.insert(env.end(), extra.begin(), extra.end());
-	return xtest::Process::Start(command, env, runtimeDir);
+	return RunAs(uid, gid, argv, Environment(), extra, runtimeDir);
 }
 
 std::string Sway::Stage(const std::string& path)
 {
-	std::string leaf = path.substr(path.rfind('/') + 1);
-	std::string target = runtimeDir + "/staged/" + leaf;
-	RunQuietly("mkdir -p '" + runtimeDir + "/staged' && cp -r '" + path + "' '" + target
-		+ "' && chown -R " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + runtimeDir
-		+ "/staged'");
-	return target;
+	return StageIn(runtimeDir, uid, gid, path);
 }
 
 bool Sway::Message(const std::string& command, std::string* reply, const std::string& type)
@@ -296,12 +341,7 @@ bool Sway::Screenshot(Image* image, const std::string& output)
 	if (!output.empty())
 		argv.insert(argv.end(), {"-o", output});
 	argv.push_back(path);
-	std::unique_ptr<xtest::Process> grim = Run(argv);
-	if (!grim || grim->Wait(Scaled(10000)) != 0)
-		return false;
-	bool ok = ReadPpm(path, image);
-	unlink(path.c_str());
-	return ok;
+	return ReadShot(Run(argv), path, image);
 }
 
 struct Pointer::Objects {

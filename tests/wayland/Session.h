@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct wl_display;
 
 namespace wltest {
@@ -31,6 +33,31 @@ struct Image {
 														   : 0xff000000u;
 	}
 };
+
+// What every compositor session of the tests does alike.
+// The unprivileged user a session runs as when we are root; made once.
+bool TestUser(uid_t* uid, gid_t* gid, std::string* error);
+// A new runtime directory under /tmp, 0700 and the user's; RemoveTree ends it.
+bool MakeRuntimeDir(uid_t uid, gid_t gid, std::string* dir, std::string* error);
+void RemoveTree(const std::string& dir);
+// True when a client can connect to the socket at `path` now.
+bool Connectable(const std::string& path);
+// The last "wayland-N" socket in `dir`, or empty.
+std::string FindSocket(const std::string& dir);
+bool ReadPpm(const std::string& path, Image* image);
+// The PPM file `path` that `tool` writes, once it exits 0; removed once read.
+// Its errors in `why`, if not NULL, when it fails.
+bool ReadShot(std::unique_ptr<xtest::Process> tool, const std::string& path, Image* image,
+	std::string* why = nullptr);
+// Reads `p`'s lines until one is `expected`; false at a deadline or its end.
+bool SawLine(xtest::Process* p, const std::string& expected);
+// Runs `argv` as `uid` (when we are root) in `directory`, with the
+// environment `base` whose entries `extra` replaces or adds to.
+std::unique_ptr<xtest::Process> RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& argv,
+	const std::vector<std::string>& base, const std::vector<std::string>& extra,
+	const std::string& directory);
+// A copy of `path` in `dir`/staged that `uid` owns; its path.
+std::string StageIn(const std::string& dir, uid_t uid, gid_t gid, const std::string& path);
 
 // A data directory (for XDG_DATA_DIRS) under `parent` holding one
 // application: the desktop entry org.example.Foo.desktop, which runs

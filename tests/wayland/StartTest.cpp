@@ -40,7 +40,8 @@ TEST(WaylandStartTest, TheDockSaysWhatIsMissingAndWhereItRuns)
 	std::string errors = dock->Errors();
 	EXPECT_NE(errors.find("does not offer zwlr_layer_shell_v1, zwlr_foreign_toplevel_manager_v1"),
 		std::string::npos) << errors;
-	EXPECT_NE(errors.find("sway, Hyprland, labwc, Wayfire, river, niri"), std::string::npos)
+	EXPECT_NE(errors.find("tested on sway and KWin"), std::string::npos) << errors;
+	EXPECT_NE(errors.find("GNOME offers neither without a shell extension"), std::string::npos)
 		<< errors;
 	// One line, and no fall back to the X display.
 	EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;

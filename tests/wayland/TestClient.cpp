@@ -7,6 +7,8 @@
 //   close N               destroys toplevel N (from 0)
 //   title N HEX           sets N's title to the bytes HEX spells (any bytes)
 //   flash HEX             opens and destroys a toplevel with app id HEX in one batch
+//   minimise N            asks to minimise toplevel N
+//   fullscreen N          asks for toplevel N to fill the screen
 //   quit
 #include "Protocols.h"
 
@@ -200,6 +202,15 @@ bool Command(const std::string& line)
 			xdg_toplevel_set_title(windows[n]->toplevel, FromHex(hex).c_str());
 		if (n < windows.size())
 			wl_surface_commit(windows[n]->surface);
+	} else if (verb == "minimise" || verb == "fullscreen") {
+		size_t n = 0;
+		in >> n;
+		if (n < windows.size() && windows[n]->toplevel != nullptr) {
+			if (verb == "minimise")
+				xdg_toplevel_set_minimized(windows[n]->toplevel);
+			else
+				xdg_toplevel_set_fullscreen(windows[n]->toplevel, nullptr);
+		}
 	} else if (verb == "flash") {
 		std::string hex;
 		in >> hex;

@@ -995,6 +995,23 @@ void TestCompositor::Close(const std::string& title)
 	});
 }
 
+void TestCompositor::Flood(const std::string& a, const std::string& b, int rounds)
+{
+	Impl* i = impl.get();
+	Run([=] {
+		Toplevel* pair[2] = {i->Find(a), i->Find(b)};
+		if (pair[0] == nullptr || pair[1] == nullptr)
+			return;
+		for (int round = 0; round < rounds; round++) {
+			Toplevel* on = pair[round % 2];
+			std::string title = "flood " + std::to_string(round);
+			for (wl_resource* h : on->handles)
+				zwlr_foreign_toplevel_handle_v1_send_title(h, title.c_str());
+			ChangeState(on, {on->state.minimised, true});
+		}
+	});
+}
+
 TestCompositor::State TestCompositor::StateOf(const std::string& title)
 {
 	Impl* i = impl.get();

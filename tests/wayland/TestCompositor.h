@@ -67,6 +67,11 @@ public:
 	void SetState(const std::string& title, State state);
 	// Sends closed; the toplevel is gone for the compositor.
 	void Close(const std::string& title);
+	// A storm of toplevel events, as a compositor gone wrong could send:
+	// `rounds` times the activated state moves between toplevels `a` and `b`
+	// (named by their titles) and the one activated gets a new title, each
+	// round ended by done. The titles they are named by stay.
+	void Flood(const std::string& a, const std::string& b, int rounds);
 	State StateOf(const std::string& title);
 
 	// Every request on a handle since the last Clear, as "<title> <request>",

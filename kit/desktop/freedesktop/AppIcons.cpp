@@ -1,6 +1,8 @@
 // Application icons from desktop entries, the icon theme and our own drawing.
 #include "AppIcons.h"
 
+#include "Descriptors.h"
+
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gdesktopappinfo.h>
@@ -164,7 +166,7 @@ bool EndsWith(const std::string& text, const std::string& end)
 
 bool FindDesktopEntry(const std::string& appId, DesktopEntry* entry)
 {
-	if (!SafeEntryName(appId) || entry == nullptr)
+	if (!SafeEntryName(appId) || entry == nullptr || !DescriptorsFree())
 		return false;
 	if (EntryByName(appId, entry) || EntryByName(Lower(appId), entry))
 		return true;
@@ -282,13 +284,60 @@ desktop::Icon GenericIcon(int size)
 	return icon;
 }
 
-AppIcons::AppIcons(std::unique_ptr<IconTheme> theme) : theme(std::move(theme)) {}
+namespace {
+
+// A plain square, for the SVG loader's first use.
+const char kTinySvg[] =
+	"<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'><rect width='2' height='2'/></svg>";
+
+}  // namespace
+
+AppIcons::AppIcons(std::unique_ptr<IconTheme> theme) : theme(std::move(theme))
+{
+	// What GLib, GIO and gdk-pixbuf make on their first use, made now while
+	// descriptors are free: GLib aborts when it finds none for a wake-up
+	// pipe. A directory monitor brings GIO's worker thread and its pipe, and
+	// inotify; the desktop entries themselves are first read on the first
+	// lookup, so that they come from the environment of that time.
+	GFile* root = g_file_new_for_path("/");
+	GFileMonitor* monitor = g_file_monitor_directory(root, G_FILE_MONITOR_NONE, nullptr, nullptr);
+	if (monitor != nullptr) {
+		g_file_monitor_cancel(monitor);
+		g_object_unref(monitor);
+	}
+	g_object_unref(root);
+	GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+	if (loader != nullptr) {
+		gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(kTinySvg),
+			sizeof(kTinySvg) - 1, nullptr);
+		gdk_pixbuf_loader_close(loader, nullptr);
+		g_object_unref(loader);
+	}
+	this->theme->Prepare();
+}
+
+void AppIcons::LoadWmClassIcons()
+{
+	GList* all = g_app_info_get_all();
+	for (GList* item = all; item != nullptr; item = item->next) {
+		GAppInfo* info = G_APP_INFO(item->data);
+		const char* wmClass = G_IS_DESKTOP_APP_INFO(info)
+			? g_desktop_app_info_get_startup_wm_class(G_DESKTOP_APP_INFO(info)) : nullptr;
+		if (wmClass != nullptr && wmClassIcons.count(wmClass) == 0)
+			wmClassIcons[wmClass] = IconNameOf(info);
+	}
+	g_list_free_full(all, g_object_unref);
+}
 
 std::string AppIcons::EntryIconName(const std::string& name)
 {
 	auto cached = entryIcons.find(name);
 	if (cached != entryIcons.end())
 		return cached->second;
+	// Entries read without descriptors would be misses kept for good.
+	unsigned long shortfalls = Shortfalls();
+	if (!DescriptorsFree())
+		return std::string();
 	std::string icon;
 	for (const std::string& id : {name, Lower(name)}) {
 		if (!SafeEntryName(id))
@@ -304,27 +353,21 @@ std::string AppIcons::EntryIconName(const std::string& name)
 	if (icon.empty()) {
 		if (!loadedAll) {
 			loadedAll = true;
-			GList* all = g_app_info_get_all();
-			for (GList* item = all; item != nullptr; item = item->next) {
-				GAppInfo* info = G_APP_INFO(item->data);
-				const char* wmClass = G_IS_DESKTOP_APP_INFO(info)
-					? g_desktop_app_info_get_startup_wm_class(G_DESKTOP_APP_INFO(info)) : nullptr;
-				if (wmClass != nullptr && wmClassIcons.count(wmClass) == 0)
-					wmClassIcons[wmClass] = IconNameOf(info);
-			}
-			g_list_free_full(all, g_object_unref);
+			LoadWmClassIcons();
 		}
 		auto byClass = wmClassIcons.find(name);
 		if (byClass != wmClassIcons.end())
 			icon = byClass->second;
 	}
-	entryIcons[name] = icon;
+	// A miss while another lookup ran out proves nothing.
+	if (!icon.empty() || (DescriptorsFree() && Shortfalls() == shortfalls))
+		entryIcons[name] = icon;
 	return icon;
 }
 
 bool AppIcons::FromTheme(const std::string& iconName, int size, desktop::Icon* icon)
 {
-	if (iconName.empty())
+	if (iconName.empty() || !DescriptorsFree())
 		return false;
 	if (iconName[0] == '/')
 		return LoadIconFile(iconName, size, icon);

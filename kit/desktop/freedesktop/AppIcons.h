@@ -3,7 +3,9 @@
 //
 // Desktop entries come through GIO; icon files are decoded with gdk-pixbuf,
 // PNG and SVG only, with limits on file size and pixel count, so a corrupt or
-// enormous file is a miss rather than a stall.
+// enormous file is a miss rather than a stall. What GIO and gdk-pixbuf set up
+// on first use is set up by the constructor; with no descriptors to spare a
+// lookup is a miss that is not kept (Descriptors.h).
 #pragma once
 
 #include "Desktop.h"
@@ -47,6 +49,7 @@ desktop::Icon GenericIcon(int size);
 
 class AppIcons {
 public:
+	// To be made while descriptors are free (at start).
 	explicit AppIcons(std::unique_ptr<IconTheme> theme);
 
 	// The icon of the desktop entry that matches one of `names` (window class,
@@ -59,6 +62,7 @@ public:
 
 private:
 	std::string EntryIconName(const std::string& name);
+	void LoadWmClassIcons();
 
 	std::unique_ptr<IconTheme> theme;
 	std::mutex mutex;

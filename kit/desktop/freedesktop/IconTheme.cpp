@@ -1,6 +1,8 @@
 // The freedesktop icon theme lookup, ours and small.
 #include "IconTheme.h"
 
+#include "Descriptors.h"
+
 #include "Text.h"
 
 #include <sys/stat.h>
@@ -253,9 +255,25 @@ std::string IconTheme::Lookup(const std::string& name, int size)
 	auto cached = found.find(key);
 	if (cached != found.end())
 		return cached->second;
+	// A theme's index read without a descriptor would stay empty for good.
+	if (!DescriptorsFree())
+		return std::string();
 	std::string path = FindUncached(name, size);
 	found[key] = path;
 	return path;
+}
+
+void IconTheme::Prepare()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<std::string> queue{themeName, "hicolor"};
+	std::set<std::string> seen;
+	for (size_t i = 0; i < queue.size() && seen.size() < kMaxThemesVisited; i++) {
+		if (!seen.insert(queue[i]).second)
+			continue;
+		for (const std::string& parent : Load(queue[i]).parents)
+			queue.push_back(parent);
+	}
 }
 
 std::string UserIconThemeName()

@@ -26,8 +26,12 @@ public:
 	static std::unique_ptr<IconTheme> FromEnvironment();
 
 	// The file for icon `name` nearest to `size` pixels (PNG or SVG), or empty.
-	// A `name` with a slash, or one that starts with '.', is refused.
+	// A `name` with a slash, or one that starts with '.', is refused. With no
+	// descriptors to spare it is empty and not cached.
 	std::string Lookup(const std::string& name, int size);
+	// Reads the index of every theme a lookup goes through, so that later
+	// lookups open no index file.
+	void Prepare();
 
 	const std::string& ThemeName() const { return themeName; }
 

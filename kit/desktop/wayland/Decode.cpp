@@ -5,7 +5,9 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace wayland {
@@ -35,6 +37,51 @@ std::string CleanTitle(const char* text)
 std::string CleanAppId(const char* text)
 {
 	return Clean(text, kMaxAppIdBytes);
+}
+
+std::string CleanIconName(const char* text)
+{
+	if (text == nullptr || text[0] == '.')
+		return std::string();
+	size_t length = strnlen(text, kMaxAppIdBytes + 1);
+	if (length > kMaxAppIdBytes)
+		return std::string();
+	for (size_t i = 0; i < length; i++) {
+		char c = text[i];
+		bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+			|| c == '.' || c == '-' || c == '_' || c == '+';
+		if (!plain)
+			return std::string();
+	}
+	return std::string(text, length);
+}
+
+uint64_t StatStartTime(const char* text, size_t length)
+{
+	if (text == nullptr)
+		return 0;
+	std::string line(text, strnlen(text, length));
+	size_t close = line.rfind(')');
+	if (close == std::string::npos || line.find('(') > close)
+		return 0;
+	// After the name: state (field 3) ... starttime (field 22).
+	const char* at = line.c_str() + close + 1;
+	for (int field = 3; field <= 22; field++) {
+		while (*at == ' ')
+			at++;
+		if (*at == '\0')
+			return 0;
+		if (field == 22) {
+			char* end = nullptr;
+			errno = 0;
+			unsigned long long value = strtoull(at, &end, 10);
+			bool whole = end != at && (*end == ' ' || *end == '\0' || *end == '\n');
+			return whole && errno == 0 && *at != '-' ? uint64_t(value) : 0;
+		}
+		while (*at != ' ' && *at != '\0')
+			at++;
+	}
+	return 0;
 }
 
 ToplevelState ParseToplevelState(const void* data, size_t bytes)

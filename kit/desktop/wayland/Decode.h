@@ -24,6 +24,16 @@ std::string CleanTitle(const char* text);
 // An app id as clean UTF-8 of at most kMaxAppIdBytes bytes; null is empty.
 std::string CleanAppId(const char* text);
 
+// An icon theme name another client gives for its window: a bare name of
+// letters, digits and ".-_+" that does not start with '.', at most 255 bytes;
+// anything else (a path, say) is empty, so no file outside the theme is read.
+std::string CleanIconName(const char* text);
+
+// The start time (field 22, in clock ticks since boot) in /proc/PID/stat's
+// text; 0 when the text is no stat line. The command name may hold anything,
+// spaces and parentheses too, so the fields are counted after the last ')'.
+uint64_t StatStartTime(const char* text, size_t length);
+
 // The foreign-toplevel state array: 32-bit values, unknown ones ignored, a
 // trailing partial value dropped.
 struct ToplevelState {

@@ -19,6 +19,7 @@
 
 #include "Decode.h"
 #include "Desktop.h"
+#include "HostedDesktop.h"
 #include "Notices.h"
 #include "ShmBuffer.h"
 
@@ -31,7 +32,7 @@ namespace wayland {
 
 class Display;
 
-class SurfaceHost {
+class SurfaceHost : public desktop::NativeWindows {
 public:
 	explicit SurfaceHost(Display& display);
 	// Frees every surface, the strip and the pointer; the loop must have
@@ -42,17 +43,18 @@ public:
 
 	// Kit threads. Destroy under the delivery lock (Notices::Hold): no call
 	// of the window's sink follows.
-	desktop::WindowHandle Create(const desktop::WindowSpec& request, desktop::WindowSink* sink);
-	void Destroy(desktop::WindowHandle window);
-	void SetFrame(desktop::WindowHandle window, BRect frame);
-	void Show(desktop::WindowHandle window);
-	void Hide(desktop::WindowHandle window);
+	desktop::WindowHandle Create(const desktop::WindowSpec& request,
+		desktop::WindowSink* sink) override;
+	void Destroy(desktop::WindowHandle window) override;
+	void SetFrame(desktop::WindowHandle window, BRect frame) override;
+	void Show(desktop::WindowHandle window) override;
+	void Hide(desktop::WindowHandle window) override;
 	void Present(desktop::WindowHandle window, const uint32* pixels, int32 width, int32 height,
-		int32 stride);
-	void WatchPointer(desktop::WindowHandle window, bool watch);
+		int32 stride) override;
+	void WatchPointer(desktop::WindowHandle window, bool watch) override;
 	uint64 CommittedFrames(desktop::WindowHandle window);
 	// The sink of a window still there, for the delivery.
-	desktop::WindowSink* SinkOf(desktop::WindowHandle window);
+	desktop::WindowSink* SinkOf(desktop::WindowHandle window) override;
 
 	// The loop thread.
 	void SeatPointer(wl_seat* seat, bool has);

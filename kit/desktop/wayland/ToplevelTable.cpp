@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace wayland {
 
@@ -41,13 +42,14 @@ void ToplevelTable::Done(int32 token, const ToplevelFacts& facts, std::vector<De
 		return;
 	Toplevel* t = &found->second;
 	bool wasActive = t->announced && t->facts.state.activated;
-	bool joins = !t->announced || t->facts.appId != facts.appId;
+	bool joins =
+		!t->announced || t->facts.appId != facts.appId || t->facts.pid != facts.pid;
 	t->facts = facts;
 	if (joins) {
 		team_id before = t->team;
 		// Joined first, so that a toplevel moving within a one-toplevel team
 		// of the same name is no quit and relaunch.
-		t->team = JoinTeam(facts.appId, out);
+		t->team = JoinTeam(facts, out);
 		if (t->announced)
 			LeaveTeam(before, out);
 		t->announced = true;
@@ -79,16 +81,23 @@ void ToplevelTable::Close(int32 token, std::vector<Delivery>* out)
 	toplevels.erase(found);
 }
 
-team_id ToplevelTable::JoinTeam(const std::string& appId, std::vector<Delivery>* out)
+// A team is a process where the list tells the process, as on X11 (two
+// windows of one process are one team, two processes of one app id two),
+// else an app id.
+team_id ToplevelTable::JoinTeam(const ToplevelFacts& facts, std::vector<Delivery>* out)
 {
+	const std::string& appId = facts.appId;
 	for (auto& [id, team] : teams.Live())
-		if (team->appId == appId) {
+		if (facts.pid != 0 ? team->pid == facts.pid : team->pid == 0 && team->appId == appId) {
 			team->toplevels++;
 			return id;
 		}
 	auto team = std::make_unique<Team>();
 	team->team = kFirstTeam + ++teamCounter;
 	team->appId = appId;
+	team->pid = facts.pid;
+	team->startTime = facts.startTime;
+	team->themedIcon = facts.themedIcon;
 	team->signature = SignatureFromAppId(appId);
 	freedesktop::DesktopEntry entry;
 	if (freedesktop::FindDesktopEntry(appId, &entry)) {
@@ -145,6 +154,26 @@ std::vector<int32> ToplevelTable::FrontOrder(team_id team)
 	return tokens;
 }
 
+void ToplevelTable::OrderByStart()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	std::vector<Team*> live;
+	for (auto& [id, team] : teams.Live())
+		live.push_back(team.get());
+	std::vector<uint64> slots;
+	for (const Team* t : live)
+		slots.push_back(t->order);
+	std::sort(slots.begin(), slots.end());
+	std::stable_sort(live.begin(), live.end(), [](const Team* a, const Team* b) {
+		uint64 ta = a->startTime != 0 ? a->startTime : UINT64_MAX;
+		uint64 tb = b->startTime != 0 ? b->startTime : UINT64_MAX;
+		return ta != tb ? ta < tb : a->order < b->order;
+	});
+	// The same order numbers, handed out again: later teams still come after.
+	for (size_t i = 0; i < live.size(); i++)
+		live[i]->order = slots[i];
+}
+
 std::vector<team_id> ToplevelTable::Teams()
 {
 	std::lock_guard<std::mutex> guard(mutex);
@@ -154,8 +183,24 @@ std::vector<team_id> ToplevelTable::Teams()
 bool ToplevelTable::GetApp(team_id team, desktop::AppRecord* record)
 {
 	std::lock_guard<std::mutex> guard(mutex);
-	// A toplevel is never a background app.
-	return teams.GetApp(team, desktop::LaunchFlags(), record);
+	desktop::LaunchFlags flags;
+	if (Background(team))
+		flags = desktop::LaunchFlag::kBackground;
+	return teams.GetApp(team, flags, record);
+}
+
+// A team all of whose toplevels a taskbar would leave out, as on X11.
+bool ToplevelTable::Background(team_id team) const
+{
+	bool any = false;
+	for (const auto& [token, t] : toplevels) {
+		if (!t.announced || t.team != team)
+			continue;
+		if (!t.facts.skipTaskbar)
+			return false;
+		any = true;
+	}
+	return any;
 }
 
 std::vector<int32> ToplevelTable::WindowTokens(team_id team)
@@ -181,7 +226,7 @@ bool ToplevelTable::GetWindow(int32 token, desktop::WindowRecord* record)
 	*record = desktop::WindowRecord();
 	record->id = token;
 	record->team = t.team;
-	record->kind = desktop::WindowKind::kNormal;   // the protocol tells no other kind
+	record->kind = t.facts.kind;
 	record->showLevel = 0;
 	record->minimised = t.facts.state.minimised;
 	record->title = t.facts.title;
@@ -194,7 +239,7 @@ bool ToplevelTable::AppIcon(const entry_ref& executable, int32 size, desktop::Ic
 	if (executable.device != desktop::kTeamDevice || icon == nullptr)
 		return false;
 	team_id team = team_id(executable.directory);
-	std::string appId, leaf, entryIcon;
+	std::string appId, leaf, entryIcon, themedIcon;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
 		const Team* record = teams.FindEvenDeparted(team);
@@ -207,9 +252,12 @@ bool ToplevelTable::AppIcon(const entry_ref& executable, int32 size, desktop::Ic
 		appId = record->appId;
 		leaf = record->leaf;
 		entryIcon = record->entryIcon;
+		themedIcon = record->themedIcon;
 	}
-	// The entry's icon, else a theme icon named like the app id or the program.
+	// The entry's icon, else the one the list names, else a theme icon named
+	// like the app id or the program.
 	bool found = icons->FromTheme(entryIcon, size, icon);
+	found = found || (!themedIcon.empty() && icons->FromTheme(themedIcon, size, icon));
 	std::string lower = appId;
 	for (char& c : lower)
 		c = char(std::tolower((unsigned char)c));

@@ -34,6 +34,14 @@ namespace wayland {
 struct ToplevelFacts {
 	std::string title, appId;
 	ToplevelState state;
+	// What only some lists tell: the client's process (0: not told), which
+	// makes the team a process rather than an app id; a window a taskbar
+	// would not show; the kind; the icon theme's name for the window.
+	uint32 pid = 0;
+	uint64 startTime = 0;   // the process's, from /proc (0: not known)
+	bool skipTaskbar = false;
+	desktop::WindowKind kind = desktop::WindowKind::kNormal;
+	std::string themedIcon;
 };
 
 class ToplevelTable {
@@ -53,6 +61,10 @@ public:
 	// topmost: its shown ones in the order they were last activated, else
 	// the minimised one activated last.
 	std::vector<int32> FrontOrder(team_id team);
+	// Once the start-up picture is read: the teams of known processes in
+	// the order the processes started (as the X11 desktop keeps the order
+	// the applications' first windows appeared), the others after them.
+	void OrderByStart();
 
 	// Kit threads.
 	std::vector<team_id> Teams();
@@ -72,6 +84,9 @@ private:
 	};
 	struct Team : desktop::TeamRecord {
 		std::string appId;
+		uint32 pid = 0;          // the process it is, when known
+		uint64 startTime = 0;    // and when it started
+		std::string themedIcon;  // its first toplevel's, if any
 		std::string entryIcon;   // from its desktop entry, if it has one
 		int32 toplevels = 0;
 		// Looked up once, and kept as long as the record.
@@ -79,7 +94,8 @@ private:
 	};
 
 	// Under the lock.
-	team_id JoinTeam(const std::string& appId, std::vector<desktop::Delivery>* out);
+	team_id JoinTeam(const ToplevelFacts& facts, std::vector<desktop::Delivery>* out);
+	bool Background(team_id team) const;
 	void LeaveTeam(team_id team, std::vector<desktop::Delivery>* out);
 	void Activated(Toplevel* toplevel, std::vector<desktop::Delivery>* out);
 

@@ -3,8 +3,9 @@
 #include "WaylandDesktop.h"
 
 #include "ForeignToplevels.h"
-#include "Text.h"
+#include "PlasmaWindows.h"
 #include "SurfaceHost.h"
+#include "Text.h"
 
 namespace wayland {
 
@@ -19,7 +20,9 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<Display> display, Options options
 	: display(std::move(display)), options(std::move(options))
 {
 	host = std::make_unique<SurfaceHost>(*this->display);
+	SetWindows(host.get());
 	roster = std::make_unique<ForeignToplevels>(this->display->Loop());
+	plasma = std::make_unique<PlasmaWindows>(this->display->Loop());
 }
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::Open(const char* name, Options options,
@@ -39,9 +42,13 @@ bool WaylandDesktop::Start(std::string* error, std::vector<std::string>* missing
 {
 	if (!display->Start(this, error))
 		return false;
+	// The start-up round trips have listed the globals: one roster stays.
+	if (!roster->Listening() && plasma->Listening())
+		roster = std::move(plasma);
 	std::vector<std::string> lacking = display->Lacking();
 	if (!roster->Listening())
-		lacking.push_back(roster->Interface());
+		lacking.push_back(onKWin ? plasma->Interface() : roster->Interface());
+	plasma.reset();
 	if (!lacking.empty()) {
 		*error = "the Wayland compositor on " + display->Name() + " lacks "
 			+ desktop::JoinNames(lacking);
@@ -51,6 +58,7 @@ bool WaylandDesktop::Start(std::string* error, std::vector<std::string>* missing
 	}
 	// Deliveries of the start-up picture are none: the roster is read, not told.
 	roster->TakeDeliveries();
+	roster->Table().OrderByStart();
 	notices.ScreenKnown(MainScreenFrame());
 	return display->Run(error);
 }
@@ -66,7 +74,11 @@ WaylandDesktop::~WaylandDesktop()
 bool WaylandDesktop::Offer(wl_registry* registry, uint32 name, const std::string& interface,
 	uint32 version)
 {
-	return roster->Offer(registry, name, interface, version);
+	if (interface.rfind("org_kde_kwin_", 0) == 0)
+		onKWin = true;
+	if (roster->Offer(registry, name, interface, version))
+		return true;
+	return plasma && plasma->Offer(registry, name, interface, version);
 }
 
 void WaylandDesktop::SeatPointer(wl_seat* seat, bool has)
@@ -94,19 +106,8 @@ void WaylandDesktop::Settle()
 	std::vector<desktop::Delivery> deliveries = host->TakeDeliveries();
 	for (desktop::Delivery& d : roster->TakeDeliveries())
 		deliveries.push_back(std::move(d));
-	const float scale = float(display->Scale());
-	notices.Tell(deliveries, [&](const desktop::Delivery& d) {
-		desktop::WindowSink* sink = host->SinkOf(d.window);
-		if (sink == nullptr)
-			return;
-		if (d.kind == desktop::Delivery::kExposed) {
-			sink->Exposed();
-			return;
-		}
-		desktop::PointerEvent event = d.pointer;
-		event.screen = BPoint(event.screen.x * scale, event.screen.y * scale);
-		sink->Pointer(event);
-	});
+	// The host works in the compositor's logical pixels.
+	Tell(deliveries, float(display->Scale()));
 }
 
 bool WaylandDesktop::Sync(bigtime_t timeout)
@@ -123,49 +124,6 @@ BRect WaylandDesktop::MainScreenFrame()
 	return BRect(f.x * s, f.y * s, (f.x + f.width) * s - 1, (f.y + f.height) * s - 1);
 }
 
-void WaylandDesktop::SetScreenSink(desktop::ScreenSink* sink)
-{
-	notices.SetScreenSink(sink);
-}
-
-desktop::WindowHandle WaylandDesktop::CreateWindow(const desktop::WindowSpec& request,
-	desktop::WindowSink* sink)
-{
-	return host->Create(request, sink);
-}
-
-void WaylandDesktop::DestroyWindow(desktop::WindowHandle window)
-{
-	auto delivering = notices.Hold();
-	host->Destroy(window);
-}
-
-void WaylandDesktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
-{
-	host->SetFrame(window, frame);
-}
-
-void WaylandDesktop::ShowWindow(desktop::WindowHandle window)
-{
-	host->Show(window);
-}
-
-void WaylandDesktop::HideWindow(desktop::WindowHandle window)
-{
-	host->Hide(window);
-}
-
-void WaylandDesktop::PresentFrame(desktop::WindowHandle window, BRect, const uint32* pixels,
-	int32 width, int32 height, int32 stride)
-{
-	host->Present(window, pixels, width, height, stride);
-}
-
-void WaylandDesktop::WatchPointer(desktop::WindowHandle window, bool watch)
-{
-	host->WatchPointer(window, watch);
-}
-
 uint64 WaylandDesktop::CommittedFrames(desktop::WindowHandle window)
 {
 	return host->CommittedFrames(window);
@@ -179,11 +137,6 @@ std::vector<team_id> WaylandDesktop::Teams()
 bool WaylandDesktop::GetApp(team_id team, desktop::AppRecord* record)
 {
 	return roster->Table().GetApp(team, record);
-}
-
-void WaylandDesktop::SetRosterSink(desktop::RosterSink* sink)
-{
-	notices.SetRosterSink(sink);
 }
 
 std::vector<int32> WaylandDesktop::WindowTokens(team_id team)

@@ -1,5 +1,7 @@
 // The desktop on a Wayland compositor that offers the wlroots layer shell
-// and foreign-toplevel management (sway, Hyprland, labwc, Wayfire, river...).
+// and a window list: wlroots' foreign-toplevel management (sway and other
+// wlroots compositors) or, where that is missing, KDE Plasma's window
+// management (KWin).
 //
 // The compositor has one owner: the loop thread. It is a thin seam over
 // three parts with one job each: the Display (the connection, its globals,
@@ -20,7 +22,8 @@
 // the output shows the part that is on it, exactly where the kit put it.
 //
 // What Wayland does not give a client, and what this desktop does instead:
-// - No process ids: a team is an app id, not a process.
+// - No process ids in wlroots' list: a team is an app id, not a process.
+//   KDE Plasma's list tells them, and there a team is a process.
 // - No stacking order of other clients: BringTeamToFront activates a team's
 //   toplevels in the order they were last activated.
 // - No pointer outside our own surfaces: while a window watches the pointer,
@@ -32,9 +35,8 @@
 // thread; the default prints a line on standard error and exits with 1.
 #pragma once
 
-#include "Desktop.h"
 #include "Display.h"
-#include "Notices.h"
+#include "HostedDesktop.h"
 
 #include <functional>
 #include <memory>
@@ -46,7 +48,7 @@ namespace wayland {
 class Roster;
 class SurfaceHost;
 
-class WaylandDesktop : public desktop::Desktop, private DisplayListener {
+class WaylandDesktop : public desktop::HostedDesktop, private DisplayListener {
 public:
 	struct Options {
 		// Called once on the loop thread when the compositor goes away.
@@ -61,20 +63,9 @@ public:
 	~WaylandDesktop() override;
 
 	BRect MainScreenFrame() override;
-	void SetScreenSink(desktop::ScreenSink* sink) override;
-	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& request,
-		desktop::WindowSink* sink) override;
-	void DestroyWindow(desktop::WindowHandle window) override;
-	void SetWindowFrame(desktop::WindowHandle window, BRect frame) override;
-	void ShowWindow(desktop::WindowHandle window) override;
-	void HideWindow(desktop::WindowHandle window) override;
-	void PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
-		int32 width, int32 height, int32 stride) override;
-	void WatchPointer(desktop::WindowHandle window, bool watch) override;
 
 	std::vector<team_id> Teams() override;
 	bool GetApp(team_id team, desktop::AppRecord* record) override;
-	void SetRosterSink(desktop::RosterSink* sink) override;
 
 	std::vector<int32> WindowTokens(team_id team) override;
 	bool GetWindow(int32 token, desktop::WindowRecord* record) override;
@@ -112,11 +103,11 @@ private:
 	std::unique_ptr<Display> display;
 	std::unique_ptr<SurfaceHost> host;
 	std::unique_ptr<Roster> roster;
+	// KDE Plasma's list, offered the globals beside wlroots' until Start
+	// keeps the one that listens (wlroots' where both do).
+	std::unique_ptr<Roster> plasma;
+	bool onKWin = false;   // a KWin global was offered: the message says what KWin needs
 	Options options;
-
-	// The sinks, under the delivery lock: held while a sink runs, so that
-	// DestroyWindow and SetRosterSink can promise no call after they return.
-	desktop::Notices notices;
 };
 
 }  // namespace wayland

@@ -68,6 +68,24 @@ std::string HostName()
 
 }  // namespace
 
+std::vector<xcb_window_t> ClientRoster::Existing(const std::vector<xcb_window_t>& windows)
+{
+	// One cheap request each, so that ids which are no window (an error
+	// reply) cost a probe's requests only once, and are not asked again.
+	std::vector<xcb_get_window_attributes_cookie_t> cookies;
+	cookies.reserve(windows.size());
+	for (xcb_window_t window : windows)
+		cookies.push_back(xcb_get_window_attributes(c, window));
+	std::vector<xcb_window_t> existing;
+	for (size_t i = 0; i < windows.size(); i++) {
+		if (TakeReply(xcb_get_window_attributes_reply, c, cookies[i]))
+			existing.push_back(windows[i]);
+		else
+			sieve.Reject(windows[i]);
+	}
+	return existing;
+}
+
 void ClientRoster::AddClients(const std::vector<xcb_window_t>& windows, Pass* pass)
 {
 	if (windows.empty())

@@ -77,6 +77,10 @@ void ClientRoster::HandleEvent(const xcb_generic_event_t* event, Pass* pass)
 				pass->destroyed.insert(e->window);
 			return;
 		}
+		case XCB_CREATE_NOTIFY:
+			sieve.Created(reinterpret_cast<const xcb_create_notify_event_t*>(event)->window);
+			listChanged = true;
+			return;
 		case XCB_MAP_NOTIFY:
 		case XCB_UNMAP_NOTIFY:
 		case XCB_CONFIGURE_NOTIFY:
@@ -152,7 +156,7 @@ void ClientRoster::Run(Pass* pass)
 	for (xcb_window_t window : pass->destroyed)
 		RemoveClient(window, pass);
 	EndProcesses(pass->ended, pass);
-	if (pass->clientList)
+	if (pass->clientList || listPending)
 		RefreshClientList(pass);
 	RefreshProperties(pass);
 	CommitNew(pass);
@@ -230,27 +234,55 @@ bool ClientRoster::WindowManagerRunning()
 
 void ClientRoster::RefreshClientList(Pass* pass)
 {
+	listPending = false;
 	Property list = connection.Read(connection.Root(), atoms.netClientList, kMaxClients);
+	// The same list again, with no client gone and no window made since:
+	// nothing to do (a storm of one list rewritten costs its read).
+	bool same = list.type == lastList.type && list.format == lastList.format
+		&& list.bytes == lastList.bytes;
+	if (same && !listChanged)
+		return;
 	std::vector<xcb_window_t> order;
 	if (list.Is(XCB_ATOM_WINDOW, 32))
 		order = ParseWindowList(list.Longs(), list.Count(), connection.Control());
-	std::set<xcb_window_t> seen(order.begin(), order.end());
-	std::vector<xcb_window_t> added, removed;
+	std::vector<xcb_window_t> unknown, removed;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
+		std::set<xcb_window_t> listed;
 		for (xcb_window_t window : order) {
 			auto client = clients.find(window);
-			if (client == clients.end())
-				added.push_back(window);
-			else
-				client->second->orphan = false;
+			if (client == clients.end()) {
+				unknown.push_back(window);
+				continue;
+			}
+			client->second->orphan = false;
+			listed.insert(window);
 		}
 		for (auto& [window, client] : clients)
-			if (seen.count(window) == 0 && !client->orphan)
+			if (listed.count(window) == 0 && !client->orphan)
 				removed.push_back(window);
-		clientOrder = order;
 	}
-	AddClients(added, pass);
+	// A list of bogus ids costs one pass its budget, and nothing once they
+	// are known; the rest of it waits for the next pass, which comes at once.
+	bool more = false;
+	std::vector<xcb_window_t> asked = sieve.Pick(unknown, &more);
+	if (more) {
+		listPending = true;
+		connection.Loop().Wake();
+	}
+	lastList = std::move(list);
+	listChanged = more;
+	{
+		// The order keeps what can be a client, so that queries do not
+		// walk the bogus ids.
+		std::set<xcb_window_t> maybe(asked.begin(), asked.end());
+		std::lock_guard<std::mutex> guard(mutex);
+		clientOrder.clear();
+		for (xcb_window_t window : order)
+			if (clients.count(window) != 0 || maybe.count(window) != 0)
+				clientOrder.push_back(window);
+	}
+	AddClients(Existing(asked), pass);
 	ForgetClients(removed, pass);
 }
 
@@ -291,6 +323,7 @@ void ClientRoster::RemoveClient(xcb_window_t window, Pass* pass)
 		return;
 	team_id team = client->second->team;
 	clients.erase(client);
+	listChanged = true;   // still listed, it may come back
 	clientOrder.erase(std::remove(clientOrder.begin(), clientOrder.end(), window),
 		clientOrder.end());
 	for (auto& [other, record] : clients)

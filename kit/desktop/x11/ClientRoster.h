@@ -18,6 +18,7 @@
 // untrusted: decoded by Properties.h, whatever it holds.
 #pragma once
 
+#include "ClientSieve.h"
 #include "Connection.h"
 #include "Desktop.h"
 #include "IconCache.h"
@@ -86,6 +87,7 @@ private:
 	void HandleStructure(const xcb_generic_event_t* event);
 
 	// ClientProbe.cpp: who a new client is.
+	std::vector<xcb_window_t> Existing(const std::vector<xcb_window_t>& windows);
 	void AddClients(const std::vector<xcb_window_t>& windows, Pass* pass);
 	Probe AskProbe(xcb_window_t window);
 	void AddProbed(Probe& probe, const std::string& host, Pass* pass);
@@ -127,6 +129,13 @@ private:
 	std::vector<std::unique_ptr<Client>> freshClients;
 	std::vector<std::unique_ptr<Team>> freshTeams;
 	bool toldNoWindowManager = false;
+	// The listed ids worth asking about; set when some wait for the next pass.
+	ClientSieve sieve;
+	bool listPending = false;
+	// The list last gone through, and whether what it led to has changed
+	// since (a client removed, a window made, ids left for a later pass).
+	Property lastList;
+	bool listChanged = true;
 	// The manager's check window, watched for its end: a manager that dies
 	// leaves the root's property behind.
 	xcb_window_t wmCheckWindow = 0;

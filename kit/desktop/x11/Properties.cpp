@@ -1,6 +1,7 @@
 // Decoding of untrusted window properties and /proc files.
 #include "Properties.h"
 
+#include "ClientIdSet.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -140,10 +141,11 @@ int32_t ParseWmState(const uint32_t* longs, size_t count)
 std::vector<uint32_t> ParseWindowList(const uint32_t* longs, size_t count, uint32_t exclude)
 {
 	std::vector<uint32_t> order;
-	std::set<uint32_t> seen;
+	ClientIdSet seen;
+	seen.Reserve(count);
 	for (size_t i = 0; i < count; i++) {
 		uint32_t window = longs[i];
-		if (window != 0 && window != exclude && seen.insert(window).second)
+		if (window != 0 && window != exclude && seen.Insert(window))
 			order.push_back(window);
 	}
 	return order;

@@ -3,6 +3,7 @@
 #include "ClientRecords.h"
 
 #include "AppIcons.h"
+#include "Descriptors.h"
 #include "HintsIcon.h"
 #include "Workspaces.h"
 
@@ -214,9 +215,11 @@ bool ClientRoster::AppIcon(const entry_ref& executable, int32 scale, desktop::Ic
 	uint64 generation = TeamGeneration(team);
 	if (generation != 0 && iconCache.Find(team, generation, icon))
 		return true;
+	unsigned long shortfalls = freedesktop::Shortfalls();
 	if (!TeamIcon(team, scale, icon))
 		*icon = freedesktop::GenericIcon(kIconSize * scale);
-	if (generation != 0)
+	// A fallback for want of descriptors is not kept: the next ask looks again.
+	if (generation != 0 && freedesktop::Shortfalls() == shortfalls)
 		iconCache.Store(team, generation, *icon);
 	return true;
 }

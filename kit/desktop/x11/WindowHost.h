@@ -11,6 +11,7 @@
 
 #include "Connection.h"
 #include "Desktop.h"
+#include "HostedDesktop.h"
 #include "Pass.h"
 #include "PixelCover.h"
 
@@ -20,7 +21,7 @@
 
 namespace x11 {
 
-class WindowHost {
+class WindowHost : public desktop::NativeWindows {
 public:
 	// Pixels a window occupies for a kit frame: the shared cover rule,
 	// clamped to what X can express.
@@ -34,17 +35,18 @@ public:
 	WindowHost& operator=(const WindowHost&) = delete;
 
 	// Kit threads.
-	desktop::WindowHandle Create(const desktop::WindowSpec& request, desktop::WindowSink* sink);
-	void Destroy(desktop::WindowHandle window);
-	void SetFrame(desktop::WindowHandle window, BRect frame);
-	void Show(desktop::WindowHandle window);
-	void Hide(desktop::WindowHandle window);
+	desktop::WindowHandle Create(const desktop::WindowSpec& request,
+		desktop::WindowSink* sink) override;
+	void Destroy(desktop::WindowHandle window) override;
+	void SetFrame(desktop::WindowHandle window, BRect frame) override;
+	void Show(desktop::WindowHandle window) override;
+	void Hide(desktop::WindowHandle window) override;
 	void Present(desktop::WindowHandle window, const uint32* pixels, int32 width, int32 height,
-		int32 stride);
-	void WatchPointer(desktop::WindowHandle window, bool watch);
+		int32 stride) override;
+	void WatchPointer(desktop::WindowHandle window, bool watch) override;
 	uint32 XWindow(desktop::WindowHandle window);
 	// The sink of a window still there, for the loop's delivery.
-	desktop::WindowSink* SinkOf(desktop::WindowHandle window);
+	desktop::WindowSink* SinkOf(desktop::WindowHandle window) override;
 
 	// The loop thread.
 	void HandlePointer(const xcb_generic_event_t* event, Pass* pass);

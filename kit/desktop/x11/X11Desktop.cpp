@@ -22,6 +22,7 @@ X11Desktop::X11Desktop(std::unique_ptr<Connection> connection, std::string displ
 	  options(std::move(options))
 {
 	host = std::make_unique<WindowHost>(*this->connection);
+	SetWindows(host.get());
 	roster = std::make_unique<ClientRoster>(*this->connection);
 }
 
@@ -171,25 +172,12 @@ void X11Desktop::RunPass(Pass* pass)
 void X11Desktop::Deliver(const std::vector<Delivery>& deliveries)
 {
 	connection->Loop().AssertOnLoop("X11Desktop::Deliver");
-	notices.Tell(deliveries, [this](const Delivery& d) {
-		desktop::WindowSink* sink = host->SinkOf(d.window);
-		if (sink == nullptr)
-			return;
-		if (d.kind == Delivery::kPointer)
-			sink->Pointer(d.pointer);
-		else
-			sink->Exposed();
-	});
+	Tell(deliveries);
 }
 
 bool X11Desktop::Sync(bigtime_t timeout)
 {
 	return connection->Sync(timeout);
-}
-
-void X11Desktop::SetScreenSink(desktop::ScreenSink* sink)
-{
-	notices.SetScreenSink(sink);
 }
 
 BRect X11Desktop::MainScreenFrame()
@@ -222,44 +210,6 @@ bool X11Desktop::ClaimDisplay(const std::string& signature)
 
 // The seam's calls, each to the part whose job it is.
 
-desktop::WindowHandle X11Desktop::CreateWindow(const desktop::WindowSpec& request,
-	desktop::WindowSink* sink)
-{
-	return host->Create(request, sink);
-}
-
-void X11Desktop::DestroyWindow(desktop::WindowHandle window)
-{
-	auto delivering = notices.Hold();
-	host->Destroy(window);
-}
-
-void X11Desktop::SetWindowFrame(desktop::WindowHandle window, BRect frame)
-{
-	host->SetFrame(window, frame);
-}
-
-void X11Desktop::ShowWindow(desktop::WindowHandle window)
-{
-	host->Show(window);
-}
-
-void X11Desktop::HideWindow(desktop::WindowHandle window)
-{
-	host->Hide(window);
-}
-
-void X11Desktop::PresentFrame(desktop::WindowHandle window, BRect, const uint32* pixels,
-	int32 width, int32 height, int32 stride)
-{
-	host->Present(window, pixels, width, height, stride);
-}
-
-void X11Desktop::WatchPointer(desktop::WindowHandle window, bool watch)
-{
-	host->WatchPointer(window, watch);
-}
-
 uint32 X11Desktop::XWindow(desktop::WindowHandle window)
 {
 	return host->XWindow(window);
@@ -273,11 +223,6 @@ std::vector<team_id> X11Desktop::Teams()
 bool X11Desktop::GetApp(team_id team, desktop::AppRecord* record)
 {
 	return roster->GetApp(team, record);
-}
-
-void X11Desktop::SetRosterSink(desktop::RosterSink* sink)
-{
-	notices.SetRosterSink(sink);
 }
 
 std::vector<int32> X11Desktop::WindowTokens(team_id team)

@@ -25,8 +25,7 @@
 // on standard error and ends the process with status 1.
 #pragma once
 
-#include "Desktop.h"
-#include "Notices.h"
+#include "HostedDesktop.h"
 #include "WindowHost.h"
 
 #include <functional>
@@ -40,7 +39,7 @@ namespace x11 {
 class ClientRoster;
 class ManagerSelection;
 
-class X11Desktop : public desktop::Desktop {
+class X11Desktop : public desktop::HostedDesktop {
 public:
 	struct Options {
 		// Called once on the loop thread when the connection breaks.
@@ -53,20 +52,9 @@ public:
 	~X11Desktop() override;
 
 	BRect MainScreenFrame() override;
-	void SetScreenSink(desktop::ScreenSink* sink) override;
-	desktop::WindowHandle CreateWindow(const desktop::WindowSpec& request,
-		desktop::WindowSink* sink) override;
-	void DestroyWindow(desktop::WindowHandle window) override;
-	void SetWindowFrame(desktop::WindowHandle window, BRect frame) override;
-	void ShowWindow(desktop::WindowHandle window) override;
-	void HideWindow(desktop::WindowHandle window) override;
-	void PresentFrame(desktop::WindowHandle window, BRect frame, const uint32* pixels,
-		int32 width, int32 height, int32 stride) override;
-	void WatchPointer(desktop::WindowHandle window, bool watch) override;
 
 	std::vector<team_id> Teams() override;
 	bool GetApp(team_id team, desktop::AppRecord* record) override;
-	void SetRosterSink(desktop::RosterSink* sink) override;
 
 	std::vector<int32> WindowTokens(team_id team) override;
 	bool GetWindow(int32 token, desktop::WindowRecord* record) override;
@@ -111,10 +99,6 @@ private:
 	std::string displayName;
 	int32 scale = 1;
 	Options options;
-
-	// The sinks, under the delivery lock: held while a sink runs, so that
-	// DestroyWindow and SetRosterSink can promise no call after they return.
-	desktop::Notices notices;
 
 	// The display's claim for the program, once made; taken by the loop for
 	// the selection's events.

@@ -1,0 +1,220 @@
+// KDE Plasma's window objects turned into the table's toplevels. Everything
+// a window sends is untrusted and cleaned on arrival (Decode.h).
+#include "PlasmaWindows.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace wayland {
+
+namespace {
+
+// The lowest version with initial_state (the end of a window's first
+// picture) and a destructor for windows; the highest we know.
+const uint32 kMinVersion = 4, kMaxVersion = 16;
+// Since this version windows are named by uuid, their ids deprecated.
+const uint32 kUuidVersion = 13;
+
+const uint32 kActive = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
+const uint32 kMinimised = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
+
+}  // namespace
+
+struct PlasmaWindows::Window {
+	PlasmaWindows* owner = nullptr;
+	org_kde_plasma_window* proxy = nullptr;
+	int32 token = 0;
+	ToplevelFacts facts;
+	bool announced = false;   // its initial_state has come
+};
+
+namespace {
+
+using Window = PlasmaWindows::Window;
+
+Window* Of(void* data)
+{
+	return static_cast<Window*>(data);
+}
+
+// Applies a change; the table hears of it once the first picture is whole.
+template<typename F>
+void Change(void* data, F change)
+{
+	Window* w = Of(data);
+	change(w->facts);
+	if (w->announced)
+		w->owner->Changed(w);
+}
+
+void Title(void* data, org_kde_plasma_window*, const char* title)
+{
+	Change(data, [&](ToplevelFacts& f) { f.title = CleanTitle(title); });
+}
+
+void AppId(void* data, org_kde_plasma_window*, const char* appId)
+{
+	Change(data, [&](ToplevelFacts& f) { f.appId = CleanAppId(appId); });
+}
+
+void State(void* data, org_kde_plasma_window*, uint32_t flags)
+{
+	Change(data, [&](ToplevelFacts& f) {
+		f.state.activated = (flags & kActive) != 0;
+		f.state.minimised = (flags & kMinimised) != 0;
+		f.state.maximised = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MAXIMIZED) != 0;
+		f.state.fullScreen = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN) != 0;
+		f.skipTaskbar = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR) != 0;
+		// The one kind the flags tell; the bar goes below it while it is active.
+		f.kind = f.state.fullScreen ? desktop::WindowKind::kFullScreen
+									: desktop::WindowKind::kNormal;
+	});
+}
+
+void ThemedIcon(void* data, org_kde_plasma_window*, const char* name)
+{
+	Change(data, [&](ToplevelFacts& f) { f.themedIcon = CleanIconName(name); });
+}
+
+// When the process started, for the order of the icons at start.
+uint64 StartTime(uint32 pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(in, line);
+	return StatStartTime(line.c_str(), line.size());
+}
+
+void Pid(void* data, org_kde_plasma_window*, uint32_t pid)
+{
+	// A process id past what Linux gives is no process of ours to know.
+	if (pid > (1u << 22))
+		pid = 0;
+	uint64 started = pid != 0 ? StartTime(pid) : 0;
+	Change(data, [&](ToplevelFacts& f) {
+		f.pid = pid;
+		f.startTime = started;
+	});
+}
+
+void InitialState(void* data, org_kde_plasma_window*)
+{
+	Window* w = Of(data);
+	if (w->announced)
+		return;
+	w->announced = true;
+	w->owner->Changed(w);
+}
+
+void Unmapped(void* data, org_kde_plasma_window*)
+{
+	Window* w = Of(data);
+	w->owner->Unmapped(w);
+}
+
+void VirtualDesktop(void*, org_kde_plasma_window*, int32_t) {}
+void Parent(void*, org_kde_plasma_window*, org_kde_plasma_window*) {}
+void Geometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
+void IconChanged(void*, org_kde_plasma_window*) {}
+void Text(void*, org_kde_plasma_window*, const char*) {}
+void Menu(void*, org_kde_plasma_window*, const char*, const char*) {}
+
+const org_kde_plasma_window_listener kWindowListener = {Title, AppId, State, VirtualDesktop,
+	ThemedIcon, Unmapped, InitialState, Parent, Geometry, IconChanged, Pid, Text, Text, Menu, Text,
+	Text, Text};
+
+void ShowDesktop(void*, org_kde_plasma_window_management*, uint32_t) {}
+
+void WindowById(void* data, org_kde_plasma_window_management*, uint32_t id)
+{
+	auto* self = static_cast<PlasmaWindows*>(data);
+	// The same window comes again by uuid, which newer versions go by.
+	if (self->Version() < kUuidVersion)
+		self->NewWindow(id, nullptr);
+}
+
+void Stacking(void*, org_kde_plasma_window_management*, wl_array*) {}
+void StackingUuids(void*, org_kde_plasma_window_management*, const char*) {}
+
+void WindowByUuid(void* data, org_kde_plasma_window_management*, uint32_t id, const char* uuid)
+{
+	static_cast<PlasmaWindows*>(data)->NewWindow(id, uuid);
+}
+
+const org_kde_plasma_window_management_listener kManagerListener = {ShowDesktop, WindowById,
+	Stacking, StackingUuids, WindowByUuid};
+
+}  // namespace
+
+PlasmaWindows::PlasmaWindows(const desktop::Loop& loop) : Roster(loop) {}
+
+PlasmaWindows::~PlasmaWindows()
+{
+	for (auto& [token, w] : windows)
+		org_kde_plasma_window_destroy(w->proxy);
+	windows.clear();
+	if (manager != nullptr)
+		org_kde_plasma_window_management_destroy(manager);
+}
+
+const char* PlasmaWindows::Interface() const
+{
+	return org_kde_plasma_window_management_interface.name;
+}
+
+bool PlasmaWindows::Offer(wl_registry* registry, uint32 name, const std::string& interface,
+	uint32 offered)
+{
+	loop.AssertOnLoop("PlasmaWindows::Offer");
+	if (interface != org_kde_plasma_window_management_interface.name || manager != nullptr
+		|| offered < kMinVersion)
+		return false;
+	version = std::min(offered, kMaxVersion);
+	manager = static_cast<org_kde_plasma_window_management*>(
+		wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, version));
+	org_kde_plasma_window_management_add_listener(manager, &kManagerListener, this);
+	return true;
+}
+
+void PlasmaWindows::NewWindow(uint32 id, const char* uuid)
+{
+	loop.AssertOnLoop("PlasmaWindows::NewWindow");
+	if (uuid != nullptr && version < kUuidVersion)
+		return;
+	auto w = std::make_unique<Window>();
+	w->owner = this;
+	w->proxy = uuid != nullptr
+		? org_kde_plasma_window_management_get_window_by_uuid(manager, uuid)
+		: org_kde_plasma_window_management_get_window(manager, id);
+	if (w->proxy == nullptr)
+		return;
+	w->token = table.Add();
+	org_kde_plasma_window_add_listener(w->proxy, &kWindowListener, w.get());
+	windows[w->token] = std::move(w);
+}
+
+void PlasmaWindows::Changed(Window* w)
+{
+	loop.AssertOnLoop("PlasmaWindows::Changed");
+	table.Done(w->token, w->facts, &deliveries);
+}
+
+void PlasmaWindows::Unmapped(Window* w)
+{
+	loop.AssertOnLoop("PlasmaWindows::Unmapped");
+	table.Close(w->token, &deliveries);
+	org_kde_plasma_window_destroy(w->proxy);
+	windows.erase(w->token);
+}
+
+void PlasmaWindows::BringWindowToFront(int32 token, wl_seat*)
+{
+	loop.AssertOnLoop("PlasmaWindows::BringWindowToFront");
+	auto found = windows.find(token);
+	if (found == windows.end() || !found->second->announced)
+		return;
+	org_kde_plasma_window_set_state(found->second->proxy, kActive | kMinimised, kActive);
+}
+
+}  // namespace wayland

@@ -1,0 +1,54 @@
+// The roster from KDE Plasma's window management (KWin): one window object
+// per window, whose title, app id, process, state and icon name arrive as
+// separate events, first all together up to its initial_state, then one
+// change at a time.
+//
+// KWin offers the list only to a client whose desktop entry names the
+// interface (X-KDE-Wayland-Interfaces) and whose Exec is this program's
+// absolute path; without it the list is simply not offered.
+//
+// Versions: the highest offered up to 16 (KWin 5.27 offers 16). Below 4
+// there is no initial_state to end a window's first picture and no window
+// destructor, so such a list is not used; below 13 windows come by id
+// rather than uuid (both are read). The compositor's own icon image
+// (get_icon, 7) is not read: the desktop entry, the themed name and the
+// generic icon serve, and its serialised image stream would want a decoder
+// of its own, fuzzed, for input from another process.
+//
+// Threads: the loop thread alone, as ForeignToplevels (Roster.h).
+#pragma once
+
+#include "Roster.h"
+
+#include <map>
+#include <memory>
+
+namespace wayland {
+
+class PlasmaWindows : public Roster {
+public:
+	explicit PlasmaWindows(const desktop::Loop& loop);
+	// Destroys every window object; the loop must have stopped.
+	~PlasmaWindows() override;
+
+	bool Offer(wl_registry* registry, uint32 name, const std::string& interface,
+		uint32 version) override;
+	const char* Interface() const override;
+	bool Listening() const override { return manager != nullptr; }
+	// Un-minimises and activates in one set_state; the seat is not needed.
+	void BringWindowToFront(int32 token, wl_seat* seat) override;
+
+	// For the listeners in PlasmaWindows.cpp.
+	struct Window;
+	void NewWindow(uint32 id, const char* uuid);
+	void Changed(Window* window);
+	void Unmapped(Window* window);
+	uint32 Version() const { return version; }
+
+private:
+	org_kde_plasma_window_management* manager = nullptr;
+	uint32 version = 0;
+	std::map<int32, std::unique_ptr<Window>> windows;   // by token
+};
+
+}  // namespace wayland

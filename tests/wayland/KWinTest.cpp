@@ -1,0 +1,259 @@
+// KWin headless: what it offers a client and whom it trusts with the window
+// list, the harness's screenshots, and what the dock does there.
+#include "KWin.h"
+#include "Shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace wltest {
+namespace {
+
+// The probe's globals, by name, with their versions.
+std::map<std::string, unsigned> Globals(KWin* kwin, const std::string& probe,
+	const std::vector<std::string>& env = {})
+{
+	std::map<std::string, unsigned> globals;
+	std::unique_ptr<xtest::Process> p = kwin->Run({probe}, env);
+	EXPECT_TRUE(p);
+	if (!p)
+		return globals;
+	int status = p->Wait(Scaled(10000));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << p->Errors();
+	std::istringstream lines(p->Output());
+	std::string name;
+	unsigned version = 0;
+	bool ended = false;
+	while (lines >> name) {
+		if (name == "end") {
+			ended = true;
+			break;
+		}
+		lines >> version;
+		globals[name] = std::max(globals[name], version);
+	}
+	EXPECT_TRUE(ended) << p->Output();
+	return globals;
+}
+
+struct TrustCase {
+	const char* name;
+	bool permissionChecks;
+	// The Exec line of the probe's desktop entry: "" none, "ABSOLUTE" the
+	// staged probe's path, anything else as it is.
+	const char* exec;
+	bool granted;
+};
+
+const TrustCase kTrustCases[] = {
+	{"NoChecks", false, "", true},
+	{"NoEntry", true, "", false},
+	{"EntryWithTheAbsolutePath", true, "ABSOLUTE", true},
+	// KWin resolves a bare name against its own working directory, never
+	// PATH: such an entry grants nothing, even with the program on PATH.
+	{"EntryWithABareName", true, "wayland-test-probe", false},
+};
+
+class KWinTrustTest : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(KWinTrustTest, TheWindowListGoesToClientsWhoseEntryNamesIt)
+{
+	const TrustCase& c = GetParam();
+	std::string error;
+	std::unique_ptr<KWin> kwin = KWin::Prepare(&error);
+	ASSERT_TRUE(kwin) << error;
+	std::string probe = kwin->Stage(WAYLAND_TEST_PROBE);
+	std::string exec = c.exec;
+	if (exec == "ABSOLUTE")
+		exec = probe;
+	// Where an installed application's entry is found: the user's own data
+	// directory, before KWin starts (it reads the entries once, on demand).
+	if (!exec.empty()) {
+		ASSERT_TRUE(kwin->WriteHomeFile(".local/share/applications/corvane-test-probe.desktop",
+			"[Desktop Entry]\nType=Application\nName=Probe\nExec=" + exec
+				+ "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"));
+	}
+	KWin::Options options;
+	options.permissionChecks = c.permissionChecks;
+	ASSERT_TRUE(kwin->Launch(options, &error)) << error;
+	std::string dir = probe.substr(0, probe.rfind('/'));
+	std::map<std::string, unsigned> globals =
+		Globals(kwin.get(), probe, {"PATH=" + dir + ":/usr/bin:/bin"});
+	// The layer shell goes to every client, at the version the dock binds.
+	EXPECT_GE(globals["zwlr_layer_shell_v1"], 3u);
+	EXPECT_EQ(globals.count("zwlr_foreign_toplevel_manager_v1"), 0u);
+	if (c.granted) {
+		EXPECT_EQ(globals["org_kde_plasma_window_management"], 16u);
+	} else {
+		EXPECT_EQ(globals.count("org_kde_plasma_window_management"), 0u);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, KWinTrustTest, ::testing::ValuesIn(kTrustCases),
+	[](const ::testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.name); });
+
+class KWinSessionTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		std::string error;
+		kwin = KWin::Start(&error);
+		// KWin not starting is a failure, never a skip: CI must not pass silently.
+		ASSERT_TRUE(kwin) << error;
+	}
+	std::unique_ptr<KWin> kwin;
+};
+
+TEST_F(KWinSessionTest, TheScreenshotIsTheWholeOutput)
+{
+	Image image;
+	std::string why;
+	ASSERT_TRUE(kwin->Screenshot(kwin->Stage(WAYLAND_TEST_KWIN_SHOT), &image, &why)) << why;
+	EXPECT_EQ(image.width, 1280);
+	EXPECT_EQ(image.height, 800);
+}
+
+// The dock as installed for one user: its desktop entry, naming the staged
+// program by its path, in ~/.local/share/applications; or none.
+class KWinTrustedDockTest : public ::testing::Test {
+protected:
+	void Start(bool entry)
+	{
+		std::string error;
+		kwin = KWin::Prepare(&error);
+		ASSERT_TRUE(kwin) << error;
+		std::string build = CORVANE_DOCK;
+		dock = kwin->Stage(build);
+		kwin->Stage(build.substr(0, build.rfind('/')) + "/images");
+		pointerTool = kwin->Stage(WAYLAND_TEST_KWIN_POINTER);
+		if (entry) {
+			ASSERT_TRUE(kwin->WriteHomeFile(".local/share/applications/corvane-dock.desktop",
+				"[Desktop Entry]\nType=Application\nName=Corvane Dock\nExec=" + dock
+					+ "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n"));
+			// The tests' pointer is trusted the same way.
+			ASSERT_TRUE(kwin->WriteHomeFile(".local/share/applications/corvane-test-pointer.desktop",
+				"[Desktop Entry]\nType=Application\nName=Pointer\nExec=" + pointerTool
+					+ "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"));
+		}
+		KWin::Options options;
+		options.permissionChecks = true;
+		ASSERT_TRUE(kwin->Launch(options, &error)) << error;
+	}
+	// The bar's box once three looks in a row agree on a width of at least `atLeast`.
+	Box Settled(int atLeast, xtest::Process* dockProcess)
+	{
+		Box box;
+		int same = 0;
+		Wait([&] {
+			Image image;
+			Box b = kwin->Screenshot(Shot(), &image) ? BarIn(image) : Box();
+			same = b.width >= atLeast && b.width == box.width ? same + 1 : 0;
+			box = b;
+			return same >= 2 || !dockProcess->Running();
+		}, 20000);
+		return box;
+	}
+	Box Popup()
+	{
+		Image image;
+		return kwin->Screenshot(Shot(), &image) ? PopupIn(image) : Box();
+	}
+	std::string Shot()
+	{
+		if (shot.empty())
+			shot = kwin->Stage(WAYLAND_TEST_KWIN_SHOT);
+		return shot;
+	}
+	bool MoveTo(int x, int y)
+	{
+		pointer->WriteLine("move " + std::to_string(x) + " " + std::to_string(y));
+		return SawLine(pointer.get(), "ok");
+	}
+	bool Click()
+	{
+		pointer->WriteLine("press 272");
+		pointer->WriteLine("release 272");
+		return SawLine(pointer.get(), "ok") && SawLine(pointer.get(), "ok");
+	}
+
+	std::unique_ptr<KWin> kwin;
+	std::string dock, pointerTool, shot;
+	std::unique_ptr<xtest::Process> pointer;
+};
+
+TEST_F(KWinTrustedDockTest, WithoutItsEntryTheDockSaysWhatKWinNeeds)
+{
+	Start(false);
+	std::unique_ptr<xtest::Process> p = kwin->Run({dock});
+	ASSERT_TRUE(p);
+	int status = p->Wait(Scaled(20000));
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	EXPECT_EQ(WEXITSTATUS(status), 1);
+	std::string errors = p->Errors();
+	EXPECT_NE(errors.find("org_kde_plasma_window_management"), std::string::npos) << errors;
+	// The path KWin would have to find in an entry's Exec.
+	EXPECT_NE(errors.find("Exec=" + dock + ";"), std::string::npos) << errors;
+	EXPECT_NE(errors.find("install the dock's desktop entry"), std::string::npos) << errors;
+	EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// One icon per application, and an application is a process: a second
+// window of a process adds none, a second process of one app id adds one.
+TEST_F(KWinTrustedDockTest, WithItsEntryTheDockShowsAnIconPerProcess)
+{
+	Start(true);
+	std::unique_ptr<xtest::Process> p = kwin->Run({dock});
+	ASSERT_TRUE(p);
+	std::string client = kwin->Stage(WAYLAND_TEST_CLIENT);
+	std::vector<std::unique_ptr<xtest::Process>> clients;
+	clients.push_back(kwin->Run({client, "org.example.one", "first", "second"}));
+	int one = Settled(kIconWidth, p.get()).width;
+	ASSERT_GE(one, kIconWidth) << p->Errors();
+	clients.push_back(kwin->Run({client, "org.example.other", "other"}));
+	int two = Settled(one + 1, p.get()).width;
+	EXPECT_EQ(two - one, kIconWidth) << p->Errors();
+	clients.push_back(kwin->Run({client, "org.example.one", "again"}));
+	int three = Settled(two + 1, p.get()).width;
+	EXPECT_EQ(three - two, kIconWidth) << p->Errors();
+	EXPECT_TRUE(p->Running()) << p->Errors();
+}
+
+// KWin keeps a minimised state (sway does not): a row of the popup brings
+// such a window back.
+TEST_F(KWinTrustedDockTest, HoverListsTheWindowsAndARowBringsBackAMinimisedOne)
+{
+	Start(true);
+	pointer = kwin->Run({pointerTool});
+	ASSERT_TRUE(pointer);
+	ASSERT_TRUE(SawLine(pointer.get(), "ready")) << pointer->Errors();
+	std::unique_ptr<xtest::Process> client =
+		kwin->Run({kwin->Stage(WAYLAND_TEST_CLIENT), "org.example.one", "first", "second"});
+	ASSERT_TRUE(SawLine(client.get(), "mapped 1")) << client->Errors();
+	client->WriteLine("minimise 0");
+	ASSERT_TRUE(SawLine(client.get(), "done"));
+	std::unique_ptr<xtest::Process> p = kwin->Run({dock});
+	Box bar = Settled(kIconWidth, p.get());
+	ASSERT_TRUE(bar.Found()) << p->Errors();
+	ASSERT_TRUE(MoveTo(bar.x + 1 + 5 + 20, bar.y + 1 + 5 + 20));
+	Box popup;
+	ASSERT_TRUE(Wait([&] { return (popup = Popup()).Found() && popup.height == 2 * 20 + 1 + 2; }))
+		<< popup.height << p->Errors();
+	// Up from the icon into the first row, the minimised window's (the rows
+	// go in the order the windows appeared), in small steps.
+	int x = popup.x + 1 + std::min(popup.width / 2, 12);
+	int target = popup.y + 1 + 10;
+	for (int y = bar.y + 6; y >= target; y -= 4)
+		ASSERT_TRUE(MoveTo(x, y));
+	ASSERT_TRUE(MoveTo(x, target));
+	ASSERT_TRUE(Click());
+	EXPECT_TRUE(SawLine(client.get(), "activated 0")) << p->Errors();
+	EXPECT_TRUE(p->Running()) << p->Errors();
+}
+
+}  // namespace
+}  // namespace wltest
