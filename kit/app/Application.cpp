@@ -52,6 +52,9 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	kit::BlockQuitSignals(&previousMask);
 	// Before the desktop opens anything: every application it watches holds a descriptor.
 	kit::RaiseDescriptorLimit();
+	// Made while descriptors are free: the desktop's first pass may take the
+	// last of them for the applications it watches.
+	kit::UniqueFd quitSignals = kit::OpenQuitSignals();
 	desktop::Desktop* current = desktop::Current();
 	if (current == NULL) {
 		fprintf(stderr, "%s: no desktop to run on\n", program_invocation_short_name);
@@ -69,7 +72,8 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	kit::ControlPort::Outcome outcome = kit::ControlPort::kOtherRunning;
 	std::string error;
 	if (claimed)
-		controlPort = kit::ControlPort::Open(signature, display, this, &outcome, &error);
+		controlPort = kit::ControlPort::Open(signature, display, this, std::move(quitSignals),
+			&outcome, &error);
 	if (outcome == kit::ControlPort::kOtherRunning) {
 		fprintf(stderr, "%s: already running on display %s\n", program_invocation_short_name,
 			display.c_str());
@@ -77,6 +81,10 @@ BApplication::BApplication(const char* signature) : BLooper("application"), runn
 	}
 	if (outcome == kit::ControlPort::kFailed)
 		fprintf(stderr, "%s: no control port: %s\n", program_invocation_short_name, error.c_str());
+	// Blocked with no one to read them, SIGTERM and the others would be
+	// ignored: back to their default, which ends the process.
+	if (!controlPort || !controlPort->WatchesQuitSignals())
+		pthread_sigmask(SIG_SETMASK, &previousMask, NULL);
 	kit::AllowAccessibility(program_invocation_short_name);
 }
 

@@ -22,7 +22,7 @@ const std::string kNoPath;
 ControlPort::ControlPort(BLooper* application) : application(application) {}
 
 std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std::string& display,
-	BLooper* application, Outcome* outcome, std::string* error)
+	BLooper* application, UniqueFd quitSignals, Outcome* outcome, std::string* error)
 {
 	std::unique_ptr<ControlPort> port(new ControlPort(application));
 	std::string path;
@@ -35,7 +35,7 @@ std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std:
 	}
 	*outcome = port->listener ? kOpened : kFailed;
 	std::string failed;
-	if (!port->Start(&failed)) {
+	if (!port->Start(std::move(quitSignals), &failed)) {
 		*outcome = kFailed;
 		*error = failed;
 		return nullptr;
@@ -43,15 +43,16 @@ std::unique_ptr<ControlPort> ControlPort::Open(const char* signature, const std:
 	return port;
 }
 
-bool ControlPort::Start(std::string* error)
+bool ControlPort::Start(UniqueFd quitSignals, std::string* error)
 {
 	stopFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 	if (!stopFd.Valid() || !tickets.Valid()) {
 		*error = strerror(errno);
 		return false;
 	}
-	// Without a signalfd the quit signals stay blocked: said, not fatal.
-	signalFd = OpenQuitSignals();
+	// Without a signalfd the application gives the signals back (their
+	// default ends the process): said, not fatal.
+	signalFd = quitSignals.Valid() ? std::move(quitSignals) : OpenQuitSignals();
 	if (!signalFd.Valid())
 		fprintf(stderr, "%s: quit signals are not watched: %s\n", program_invocation_short_name,
 			strerror(errno));

@@ -47,18 +47,22 @@ public:
 	// become B_QUIT_REQUESTED for `application` from now on: with kFailed,
 	// `error` says why there is no socket and the port serves the signals
 	// alone. Null with kOtherRunning. Called on the application's thread
-	// before its loop.
+	// before its loop. `quitSignals` is the signalfd made before the desktop
+	// took the descriptors there were (OpenQuitSignals); when it is not
+	// Valid, the port tries to make one itself.
 	static std::unique_ptr<ControlPort> Open(const char* signature, const std::string& display,
-		BLooper* application, Outcome* outcome, std::string* error);
+		BLooper* application, UniqueFd quitSignals, Outcome* outcome, std::string* error);
 	// On the application's thread: the loop stops, the socket goes.
 	~ControlPort();
 
 	// Empty without a socket.
 	const std::string& Path() const;
+	// Whether the port's loop reads the quit signals.
+	bool WatchesQuitSignals() const { return server && signalFd.Valid(); }
 
 private:
 	explicit ControlPort(BLooper* application);
-	bool Start(std::string* error);
+	bool Start(UniqueFd quitSignals, std::string* error);
 
 	BLooper* application;
 	ControlTickets tickets;

@@ -177,12 +177,17 @@ bool DescriptorRound(int limit, int applications, int round)
 	bool told = session.Dock().Errors().find(limitSaid) != std::string::npos;
 	EXPECT_TRUE(told) << "the limit was not said: " << session.Dock().Errors();
 	EXPECT_FALSE(HasSanitizerReport(session.Dock().Errors())) << session.Dock().Errors();
-	// Killed, not asked to quit: its quit signals are read through a
-	// descriptor the application makes after the desktop's first pass, and
-	// here none is left for it.
-	session.Dock().Signal(SIGKILL);
-	session.Dock().Wait();
-	return icons && told;
+	// Out of descriptors it still ends when asked: the quit signals' own
+	// descriptor is made before the desktop takes the rest, and where there
+	// is no reader for them they are given back their default.
+	session.Dock().Signal(SIGTERM);
+	bool ended = session.Dock().Wait() != -1;
+	EXPECT_TRUE(ended) << "round " << round << ": SIGTERM did not end the dock";
+	if (!ended) {
+		session.Dock().Signal(SIGKILL);
+		session.Dock().Wait();
+	}
+	return icons && told && ended;
 }
 
 // Out of descriptors with many applications: each one the dock watches
