@@ -6,6 +6,7 @@
 // (GNOME, or KWin that does not trust us with its list) is an error, not a
 // reason to fall back to X11: through XWayland the dock would see only the
 // applications that happen to run on X, a wrong picture of the desktop.
+#include "Display.h"
 #include "Text.h"
 #include "WaylandDesktop.h"
 #include "X11Desktop.h"
@@ -51,24 +52,37 @@ void SayWhatIsMissing(const char* session, const std::vector<std::string>& missi
 
 }  // namespace
 
+// How long a session's autostart may run us ahead of its compositor.
+const int kSocketWaitMs = 5000;
+
 std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
 {
-	std::string error;
+	std::string error, waylandError;
 	const char* session = getenv("WAYLAND_DISPLAY");
 	if (session != nullptr && session[0] != '\0') {
-		std::vector<std::string> missing;
-		std::unique_ptr<wayland::WaylandDesktop> desktop =
-			wayland::WaylandDesktop::Open(nullptr, {}, &error, &missing);
-		if (desktop)
-			return desktop;
-		if (!missing.empty()) {
-			SayWhatIsMissing(session, missing);
-			exit(1);
+		std::string path = wayland::Display::SocketPath(session);
+		if (!wayland::Display::WaitForSocket(path, kSocketWaitMs)) {
+			waylandError = "the Wayland display " + std::string(session) + " did not come ("
+				+ (path.empty() ? "XDG_RUNTIME_DIR is not set" : "no socket " + path)
+				+ " after " + std::to_string(kSocketWaitMs / 1000) + " s)";
+		} else {
+			std::vector<std::string> missing;
+			std::unique_ptr<wayland::WaylandDesktop> desktop =
+				wayland::WaylandDesktop::Open(nullptr, {}, &error, &missing);
+			if (desktop)
+				return desktop;
+			if (!missing.empty()) {
+				SayWhatIsMissing(session, missing);
+				exit(1);
+			}
+			waylandError = error;
 		}
 		// No compositor answers there: a stale variable, so X11 as before.
 	}
 	std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::Open(nullptr, {}, &error);
 	if (!desktop) {
+		if (!waylandError.empty())
+			error = waylandError + ", and " + error;
 		fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
 		return nullptr;
 	}
