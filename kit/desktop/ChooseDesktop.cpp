@@ -1,6 +1,8 @@
 // The process's default desktop when both real ones are linked, chosen as
 // GTK and Qt choose: a Wayland session (WAYLAND_DISPLAY set, a compositor
-// there) runs on Wayland, anything else on X11.
+// there) runs on Wayland, anything else on X11. A WAYLAND_DISPLAY whose
+// socket is not there yet is waited for a few seconds, as an autostart can
+// run before its compositor listens.
 //
 // A Wayland compositor without the layer shell or a window list we read
 // (GNOME, or KWin that does not trust us with its list) is an error, not a

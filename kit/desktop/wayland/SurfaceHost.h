@@ -123,7 +123,7 @@ private:
 	void ReleasePointer();
 	// The theme's arrow on our surface the pointer entered with `serial`.
 	void SetArrow(uint32 serial);
-	bool LoadArrow();
+	void LoadArrow();
 
 	Display& display;
 

@@ -1,5 +1,6 @@
 // Pointer input over our surfaces and the strip, in screen pixels, turned
-// into deliveries for the windows' sinks. The loop thread's.
+// into deliveries for the windows' sinks, and the arrow we show over them.
+// The loop thread's.
 #include "Surface.h"
 
 #include "Display.h"
@@ -89,7 +90,7 @@ void SurfaceHost::PointerEntered(uint32 serial, double sx, double sy, wl_surface
 	PointerAt(sx, sy, entered);
 }
 
-bool SurfaceHost::LoadArrow()
+void SurfaceHost::LoadArrow()
 {
 	arrowTried = true;
 	const char* sizeText = getenv("XCURSOR_SIZE");
@@ -105,15 +106,15 @@ bool SurfaceHost::LoadArrow()
 		if (cursor == nullptr)
 			cursor = wl_cursor_theme_get_cursor(cursorTheme, "left_ptr");
 	}
-	if (cursor == nullptr || cursor->image_count == 0 || wl_cursor_image_get_buffer(cursor->images[0]) == nullptr) {
+	if (cursor == nullptr || cursor->image_count == 0
+		|| wl_cursor_image_get_buffer(cursor->images[0]) == nullptr) {
 		fprintf(stderr, "%s: no pointer image found in the cursor theme %s; the pointer keeps "
 			"the image it had\n", program_invocation_short_name,
 			theme != nullptr && theme[0] != '\0' ? theme : "(default)");
-		return false;
+		return;
 	}
 	arrow = cursor->images[0];
 	cursorSurface = wl_compositor_create_surface(display.Compositor());
-	return cursorSurface != nullptr;
 }
 
 void SurfaceHost::SetArrow(uint32 serial)
