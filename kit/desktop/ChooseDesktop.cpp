@@ -1,11 +1,14 @@
 // The process's default desktop when both real ones are linked, chosen as
 // GTK and Qt choose: a Wayland session (WAYLAND_DISPLAY set, a compositor
-// there) runs on Wayland, anything else on X11.
+// there) runs on Wayland, anything else on X11. A WAYLAND_DISPLAY whose
+// socket is not there yet is waited for a few seconds, as an autostart can
+// run before its compositor listens.
 //
 // A Wayland compositor without the layer shell or a window list we read
 // (GNOME, or KWin that does not trust us with its list) is an error, not a
 // reason to fall back to X11: through XWayland the dock would see only the
 // applications that happen to run on X, a wrong picture of the desktop.
+#include "Display.h"
 #include "Text.h"
 #include "WaylandDesktop.h"
 #include "X11Desktop.h"
@@ -51,24 +54,37 @@ void SayWhatIsMissing(const char* session, const std::vector<std::string>& missi
 
 }  // namespace
 
+// How long a session's autostart may run us ahead of its compositor.
+const int kSocketWaitMs = 5000;
+
 std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
 {
-	std::string error;
+	std::string error, waylandError;
 	const char* session = getenv("WAYLAND_DISPLAY");
 	if (session != nullptr && session[0] != '\0') {
-		std::vector<std::string> missing;
-		std::unique_ptr<wayland::WaylandDesktop> desktop =
-			wayland::WaylandDesktop::Open(nullptr, {}, &error, &missing);
-		if (desktop)
-			return desktop;
-		if (!missing.empty()) {
-			SayWhatIsMissing(session, missing);
-			exit(1);
+		std::string path = wayland::Display::SocketPath(session);
+		if (!wayland::Display::WaitForSocket(path, kSocketWaitMs)) {
+			waylandError = "the Wayland display " + std::string(session) + " did not come ("
+				+ (path.empty() ? "XDG_RUNTIME_DIR is not set" : "no socket " + path)
+				+ " after " + std::to_string(kSocketWaitMs / 1000) + " s)";
+		} else {
+			std::vector<std::string> missing;
+			std::unique_ptr<wayland::WaylandDesktop> desktop =
+				wayland::WaylandDesktop::Open(nullptr, {}, &error, &missing);
+			if (desktop)
+				return desktop;
+			if (!missing.empty()) {
+				SayWhatIsMissing(session, missing);
+				exit(1);
+			}
+			waylandError = error;
 		}
 		// No compositor answers there: a stale variable, so X11 as before.
 	}
 	std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::Open(nullptr, {}, &error);
 	if (!desktop) {
+		if (!waylandError.empty())
+			error = waylandError + ", and " + error;
 		fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
 		return nullptr;
 	}

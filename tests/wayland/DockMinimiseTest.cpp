@@ -153,5 +153,48 @@ TEST_F(WaylandDockMinimiseTest, ARowOfThePopupBringsBackAMinimisedWindow)
 	EXPECT_TRUE(dock->Running()) << dock->Errors();
 }
 
+// The pointer keeps the image the surface it left set unless ours set the
+// arrow; and a seat whose pointer goes and comes back leaves the dock
+// following the new one.
+TEST_F(WaylandDockMinimiseTest, OurSurfacesSetTheArrowAndFollowThePointerComingBack)
+{
+	compositor = std::make_unique<TestCompositor>(TestCompositor::kDock, kWidth, kHeight);
+	ASSERT_FALSE(compositor->Name().empty());
+	compositor->Add("org.example.Editor", "shown", {false, true});
+	dock = xtest::Process::Start({CORVANE_DOCK},
+		{"WAYLAND_DISPLAY=" + compositor->Name(), "XDG_RUNTIME_DIR=" + compositor->RuntimeDir(),
+			"XCURSOR_THEME=Adwaita", "XCURSOR_SIZE=32",
+			"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
+	ASSERT_TRUE(dock);
+	Surface bar;
+	ASSERT_TRUE(Wait([&] {
+		return Mapped(TestCompositor::kTop, &bar) && bar.at.y == kRestTop
+			&& bar.at.width == kOneIconBar;
+	})) << "no bar at rest" << Seen();
+	ASSERT_TRUE(compositor->Cursors().empty());
+
+	auto arrowSet = [&](size_t count) {
+		std::vector<TestCompositor::CursorSet> sets = compositor->Cursors();
+		return sets.size() >= count && sets[count - 1].bufferWidth >= 32
+			&& sets[count - 1].bufferHeight >= 32;
+	};
+	int x = bar.at.x + bar.at.width / 2, y = bar.at.y + bar.at.height / 2;
+	compositor->PointerTo(x, y);
+	EXPECT_TRUE(Wait([&] { return arrowSet(1); })) << "no arrow on enter" << Seen();
+
+	compositor->SetPointerCapability(false);
+	EXPECT_TRUE(Wait([&] { return compositor->Pointers() == 0; }))
+		<< "the pointer is kept after its capability went" << Seen();
+	compositor->SetPointerCapability(true);
+	EXPECT_TRUE(Wait([&] { return compositor->Pointers() == 1; }))
+		<< "no new pointer when the capability came back" << Seen();
+
+	// The new pointer's enter is heard: the arrow again.
+	compositor->PointerTo(0, 0);
+	compositor->PointerTo(x, y);
+	EXPECT_TRUE(Wait([&] { return arrowSet(2); })) << "no arrow through the new pointer" << Seen();
+	EXPECT_TRUE(dock->Running()) << dock->Errors();
+}
+
 }  // namespace
 }  // namespace wltest

@@ -1,13 +1,16 @@
 // Choosing the desktop at start, against a bare compositor of our own that
 // offers only wl_compositor and wl_shm, as GNOME offers neither wlroots
 // protocol the dock needs.
+#include "Deadline.h"
 #include "Harness.h"
 #include "TestCompositor.h"
 #include "WaylandDesktop.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,6 +63,57 @@ TEST(WaylandStartTest, NoCompositorAtTheNameFallsBackToX11)
 	EXPECT_EQ(WEXITSTATUS(status), 1);
 	EXPECT_NE(dock->Errors().find("cannot open the X display :9996"), std::string::npos)
 		<< dock->Errors();
+	// After waiting for it, the Wayland display it could not reach is named too.
+	EXPECT_NE(dock->Errors().find("the Wayland display wayland-77 did not come (no socket " + dir
+				  + "/wayland-77 after 5 s)"),
+		std::string::npos) << dock->Errors();
+}
+
+// Whether `pid` holds an inotify descriptor: it is waiting for the socket.
+bool Watching(pid_t pid)
+{
+	std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+	DIR* dir = opendir(fds.c_str());
+	if (dir == nullptr)
+		return false;
+	bool found = false;
+	while (dirent* entry = readdir(dir)) {
+		char target[256];
+		ssize_t length =
+			readlink((fds + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+		if (length > 0)
+			found = found || std::string(target, size_t(length)) == "anon_inode:inotify";
+	}
+	closedir(dir);
+	return found;
+}
+
+// An autostart that runs the dock before its compositor has made the socket.
+TEST(WaylandStartTest, TheDockWaitsForACompositorThatComesLate)
+{
+	char pattern[] = "/tmp/corvane-late-XXXXXX";
+	std::string dir = mkdtemp(pattern);
+	std::unique_ptr<wltest::TestCompositor> late;
+	auto dock = xtest::Process::Start({CORVANE_DOCK},
+		{"WAYLAND_DISPLAY=wayland-late", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=:9995",
+			"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
+	ASSERT_TRUE(dock);
+	ASSERT_TRUE(xtest::WaitFor([&] { return Watching(dock->Pid()) || !dock->Running(); },
+		deadline::Scaled(10000)));
+	ASSERT_TRUE(dock->Running()) << dock->Errors();
+	late = std::make_unique<wltest::TestCompositor>(wltest::TestCompositor::kDock, dir,
+		"wayland-late");
+	ASSERT_EQ(late->Name(), "wayland-late");
+	late->Add("org.example.Editor", "shown");
+	EXPECT_TRUE(xtest::WaitFor([&] {
+		for (const auto& s : late->LayerSurfaces())
+			if (s.mapped && s.nameSpace == "corvane-dock")
+				return true;
+		return !dock->Running();
+	}, deadline::Scaled(10000)));
+	EXPECT_TRUE(dock->Running()) << dock->Errors();
+	EXPECT_EQ(dock->Errors(), "");
+	dock.reset();
 }
 
 }  // namespace

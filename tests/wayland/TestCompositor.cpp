@@ -107,6 +107,9 @@ struct TestCompositor::Impl {
 	std::vector<LayerRole*> layers;   // live ones, in the order made
 	std::vector<TestCompositor::LayerSurface> layerRecords;
 	std::vector<wl_resource*> pointers;
+	std::vector<wl_resource*> seats;
+	bool hasPointer = true;
+	std::vector<TestCompositor::CursorSet> cursors;
 	Surface* focus = nullptr;
 	uint32_t time = 0;
 
@@ -152,12 +155,32 @@ void SeatRelease(wl_client*, wl_resource* resource)
 	wl_resource_destroy(resource);
 }
 
+void SeatGone(wl_resource* seat)
+{
+	auto& seats = ImplOf(seat)->seats;
+	seats.erase(std::remove(seats.begin(), seats.end(), seat), seats.end());
+}
+
 void SeatNoDevice(wl_client*, wl_resource* resource, uint32_t)
 {
 	wl_resource_post_error(resource, WL_SEAT_ERROR_MISSING_CAPABILITY, "a seat of a pointer only");
 }
 
-void PointerSetCursor(wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_t) {}
+Surface* SurfaceOf(wl_resource* resource);
+
+void PointerSetCursor(wl_client*, wl_resource* pointer, uint32_t, wl_resource* surface,
+	int32_t, int32_t)
+{
+	TestCompositor::CursorSet set;
+	if (surface != nullptr) {
+		const Surface* s = SurfaceOf(surface);
+		set.bufferWidth = s->hasBuffer ? s->bufferWidth : 0;
+		set.bufferHeight = s->hasBuffer ? s->bufferHeight : 0;
+	}
+	Impl* impl = ImplOf(pointer);
+	std::lock_guard<std::mutex> guard(impl->mutex);
+	impl->cursors.push_back(set);
+}
 
 void PointerRelease(wl_client*, wl_resource* resource)
 {
@@ -188,8 +211,10 @@ const struct wl_seat_interface kSeat = {SeatPointer, SeatNoDevice, SeatNoDevice,
 void BindSeat(wl_client* client, void* data, uint32_t version, uint32_t id)
 {
 	wl_resource* seat = wl_resource_create(client, &wl_seat_interface, int(version), id);
-	wl_resource_set_implementation(seat, &kSeat, data, nullptr);
-	wl_seat_send_capabilities(seat, WL_SEAT_CAPABILITY_POINTER);
+	wl_resource_set_implementation(seat, &kSeat, data, SeatGone);
+	Impl* impl = static_cast<Impl*>(data);
+	impl->seats.push_back(seat);
+	wl_seat_send_capabilities(seat, impl->hasPointer ? WL_SEAT_CAPABILITY_POINTER : 0);
 	if (version >= WL_SEAT_NAME_SINCE_VERSION)
 		wl_seat_send_name(seat, TestCompositor::kSeatName);
 }
@@ -896,6 +921,19 @@ TestCompositor::TestCompositor(unsigned globals, int width, int height)
 	char pattern[] = "/tmp/corvane-compositor-XXXXXX";
 	dir = mkdtemp(pattern);
 	setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+	Start(globals, width, height, "");
+}
+
+TestCompositor::TestCompositor(unsigned globals, const std::string& runtimeDir,
+	const std::string& socket)
+	: dir(runtimeDir), impl(std::make_unique<Impl>())
+{
+	setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+	Start(globals, 1280, 720, socket);
+}
+
+void TestCompositor::Start(unsigned globals, int width, int height, const std::string& socket)
+{
 	Impl* i = impl.get();
 	i->display = wl_display_create();
 	i->width = width;
@@ -918,8 +956,12 @@ TestCompositor::TestCompositor(unsigned globals, int width, int height)
 	i->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	wl_event_loop* loop = wl_display_get_event_loop(i->display);
 	i->wakeSource = wl_event_loop_add_fd(loop, i->wake, WL_EVENT_READABLE, Woken, i);
-	const char* socket = wl_display_add_socket_auto(i->display);
-	name = socket != nullptr ? socket : "";
+	if (socket.empty()) {
+		const char* made = wl_display_add_socket_auto(i->display);
+		name = made != nullptr ? made : "";
+	} else {
+		name = wl_display_add_socket(i->display, socket.c_str()) == 0 ? socket : "";
+	}
 	i->thread = std::thread([i, loop] {
 		while (!i->stop) {
 			wl_event_loop_dispatch(loop, -1);
@@ -954,6 +996,32 @@ void TestCompositor::Run(std::function<void()> job)
 	(void)!write(impl->wake, &one, sizeof(one));
 	std::unique_lock<std::mutex> guard(impl->mutex);
 	impl->answered.wait(guard, [&] { return impl->ran >= mine; });
+}
+
+void TestCompositor::SetPointerCapability(bool has)
+{
+	Impl* i = impl.get();
+	Run([i, has] {
+		i->hasPointer = has;
+		if (!has)
+			Leave(i);
+		for (wl_resource* seat : i->seats)
+			wl_seat_send_capabilities(seat, has ? WL_SEAT_CAPABILITY_POINTER : 0);
+	});
+}
+
+size_t TestCompositor::Pointers()
+{
+	size_t count = 0;
+	Impl* i = impl.get();
+	Run([i, &count] { count = i->pointers.size(); });
+	return count;
+}
+
+std::vector<TestCompositor::CursorSet> TestCompositor::Cursors()
+{
+	std::lock_guard<std::mutex> guard(impl->mutex);
+	return impl->cursors;
 }
 
 void TestCompositor::Add(const std::string& appId, const std::string& title, State state)

@@ -49,6 +49,9 @@ public:
 	// Makes its own XDG_RUNTIME_DIR and sets it in the environment. The
 	// output, with kOutput, is `width` x `height` at 0,0, scale 1.
 	explicit TestCompositor(unsigned globals, int width = 1280, int height = 720);
+	// The same, on the socket `socket` in `runtimeDir` (made by the caller,
+	// removed with the compositor), at the default size.
+	TestCompositor(unsigned globals, const std::string& runtimeDir, const std::string& socket);
 	~TestCompositor();
 	TestCompositor(const TestCompositor&) = delete;
 	TestCompositor& operator=(const TestCompositor&) = delete;
@@ -122,9 +125,22 @@ public:
 		Button(false);
 	}
 
+	// What the pointer's set_cursor requests named: the cursor surface's
+	// buffer as committed then (0 x 0: none, or no surface), in order.
+	struct CursorSet {
+		int bufferWidth = 0, bufferHeight = 0;
+	};
+	std::vector<CursorSet> Cursors();
+	// Takes the pointer from the seat's capabilities (leaving the surface it
+	// was on) or gives it back, as a compositor whose last pointing device
+	// goes or comes. The wl_pointer objects clients hold, not released yet.
+	void SetPointerCapability(bool has);
+	size_t Pointers();
+
 	struct Impl;
 
 private:
+	void Start(unsigned globals, int width, int height, const std::string& socket);
 	void Run(std::function<void()> job);
 
 	std::string dir, name;

@@ -62,6 +62,13 @@ public:
 	// Connects to `name` (NULL: $WAYLAND_DISPLAY). NULL with a reason in
 	// `error`.
 	static std::unique_ptr<Display> Connect(const char* name, std::string* error);
+	// Where the socket of display `name` (NULL or empty: wayland-0) is:
+	// `name` itself when absolute, else in $XDG_RUNTIME_DIR; empty when
+	// there is no runtime directory to look in.
+	static std::string SocketPath(const char* name);
+	// Waits up to `timeoutMs` for `path` to exist, woken by the creations in
+	// its directory. False when it did not come (or cannot be watched).
+	static bool WaitForSocket(const std::string& path, int timeoutMs);
 	// Destroys every global and disconnects; the loop must have stopped.
 	~Display();
 	Display(const Display&) = delete;

@@ -22,6 +22,9 @@ bool Sane(int32 width, int32 height)
 	return width > 0 && height > 0 && width <= 65536 && height <= 65536;
 }
 
+// Nothing here is used: the scale comes from the scale event, and the
+// physical size is often 0 or -1 mm (virtual and headless outputs), no base
+// for a dpi.
 void OutputGeometry(void*, wl_output*, int32, int32, int32, int32, int32, const char*,
 	const char*, int32)
 {

@@ -37,8 +37,11 @@ SurfaceHost::~SurfaceHost()
 		FreeSurface(s.get());
 	surfaces.clear();
 	DropStrip();
-	if (pointer != nullptr)
-		wl_pointer_destroy(pointer);
+	ReleasePointer();
+	if (cursorSurface != nullptr)
+		wl_surface_destroy(cursorSurface);
+	if (cursorTheme != nullptr)
+		wl_cursor_theme_destroy(cursorTheme);
 }
 
 desktop::WindowHandle SurfaceHost::Create(const desktop::WindowSpec& request,

@@ -23,6 +23,8 @@
 #include "Notices.h"
 #include "ShmBuffer.h"
 
+#include <wayland-cursor.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,8 @@ public:
 
 	// The loop thread.
 	void SeatPointer(wl_seat* seat, bool has);
+	// The pointer came onto `entered` (ours or not) with `serial`.
+	void PointerEntered(uint32 serial, double sx, double sy, wl_surface* entered);
 	// The outputs changed; with `mainGone`, our surfaces were on the one
 	// that went and are made again on the next.
 	void OutputsChanged(bool mainGone);
@@ -118,6 +122,10 @@ private:
 	void DropStrip();
 	// The pointer (SurfaceInput.cpp).
 	void PointerMoved();
+	void ReleasePointer();
+	// The theme's arrow on our surface the pointer entered with `serial`.
+	void SetArrow(uint32 serial);
+	void LoadArrow();
 
 	Display& display;
 
@@ -130,6 +138,11 @@ private:
 	std::unique_ptr<Strip> strip;
 	std::vector<desktop::Delivery> deliveries;
 	wl_pointer* pointer = nullptr;
+	// The arrow, loaded at the first enter so start-up does not pay for it.
+	bool arrowTried = false;
+	wl_cursor_theme* cursorTheme = nullptr;   // null: no theme, the image left as it is
+	wl_cursor_image* arrow = nullptr;         // the theme's
+	wl_surface* cursorSurface = nullptr;
 	desktop::WindowHandle pointerFocus = 0;   // 0: none of ours
 	bool pointerOnStrip = false;
 	BPoint pointerAt;

@@ -1,11 +1,15 @@
 // Pointer input over our surfaces and the strip, in screen pixels, turned
-// into deliveries for the windows' sinks. The loop thread's.
+// into deliveries for the windows' sinks, and the arrow we show over them.
+// The loop thread's.
 #include "Surface.h"
 
 #include "Display.h"
 #include "PointerRouter.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace wayland {
 
@@ -19,10 +23,10 @@ SurfaceHost* Of(void* data)
 	return static_cast<SurfaceHost*>(data);
 }
 
-void PointerEnter(void* data, wl_pointer*, uint32, wl_surface* surface, wl_fixed_t x,
+void PointerEnter(void* data, wl_pointer*, uint32 serial, wl_surface* surface, wl_fixed_t x,
 	wl_fixed_t y)
 {
-	Of(data)->PointerAt(wl_fixed_to_double(x), wl_fixed_to_double(y), surface);
+	Of(data)->PointerEntered(serial, wl_fixed_to_double(x), wl_fixed_to_double(y), surface);
 }
 
 void PointerLeave(void* data, wl_pointer*, uint32, wl_surface*)
@@ -60,10 +64,73 @@ void SurfaceHost::SeatPointer(wl_seat* seat, bool has)
 		pointer = wl_seat_get_pointer(seat);
 		wl_pointer_add_listener(pointer, &kPointerListener, this);
 	} else if (!has && pointer != nullptr) {
-		wl_pointer_destroy(pointer);
-		pointer = nullptr;
+		ReleasePointer();
 		PointerLeft();
 	}
+}
+
+void SurfaceHost::ReleasePointer()
+{
+	if (pointer == nullptr)
+		return;
+	// Destroying alone leaves the compositor's object behind (and its events coming).
+	if (wl_pointer_get_version(pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+		wl_pointer_release(pointer);
+	else
+		wl_pointer_destroy(pointer);
+	pointer = nullptr;
+}
+
+void SurfaceHost::PointerEntered(uint32 serial, double sx, double sy, wl_surface* entered)
+{
+	display.Loop().AssertOnLoop("SurfaceHost::PointerEntered");
+	// The pointer keeps the image the last surface set unless we set ours.
+	if (OfSurface(entered) != nullptr || (strip != nullptr && entered == strip->surface))
+		SetArrow(serial);
+	PointerAt(sx, sy, entered);
+}
+
+void SurfaceHost::LoadArrow()
+{
+	arrowTried = true;
+	const char* sizeText = getenv("XCURSOR_SIZE");
+	int size = sizeText != nullptr ? atoi(sizeText) : 0;
+	if (size <= 0 || size > 512)
+		size = 24;
+	const char* theme = getenv("XCURSOR_THEME");
+	cursorTheme = wl_cursor_theme_load(theme != nullptr && theme[0] != '\0' ? theme : nullptr,
+		size * display.Scale(), display.Shm());
+	wl_cursor* cursor = nullptr;
+	if (cursorTheme != nullptr) {
+		cursor = wl_cursor_theme_get_cursor(cursorTheme, "default");
+		if (cursor == nullptr)
+			cursor = wl_cursor_theme_get_cursor(cursorTheme, "left_ptr");
+	}
+	if (cursor == nullptr || cursor->image_count == 0
+		|| wl_cursor_image_get_buffer(cursor->images[0]) == nullptr) {
+		fprintf(stderr, "%s: no pointer image found in the cursor theme %s; the pointer keeps "
+			"the image it had\n", program_invocation_short_name,
+			theme != nullptr && theme[0] != '\0' ? theme : "(default)");
+		return;
+	}
+	arrow = cursor->images[0];
+	cursorSurface = wl_compositor_create_surface(display.Compositor());
+}
+
+void SurfaceHost::SetArrow(uint32 serial)
+{
+	if (!arrowTried)
+		LoadArrow();
+	if (arrow == nullptr || cursorSurface == nullptr || pointer == nullptr)
+		return;
+	int32 scale = display.Scale();
+	wl_surface_attach(cursorSurface, wl_cursor_image_get_buffer(arrow), 0, 0);
+	if (scale > 1)
+		wl_surface_set_buffer_scale(cursorSurface, scale);
+	wl_surface_damage(cursorSurface, 0, 0, int32(arrow->width), int32(arrow->height));
+	wl_surface_commit(cursorSurface);
+	wl_pointer_set_cursor(pointer, serial, cursorSurface, int32(arrow->hotspot_x) / scale,
+		int32(arrow->hotspot_y) / scale);
 }
 
 SurfaceHost::Surface* SurfaceHost::OfSurface(wl_surface* surface)
