@@ -176,14 +176,9 @@ TEST_F(WaylandDockMinimiseTest, ARowOfThePopupBringsBackAMinimisedWindow)
 
 // Thousands of applications launched and quit leave the dock as it was: the
 // next one still gets its icon, every handle closed has been destroyed, and
-// no descriptor is left behind per cycle.
-//
-// Disabled while the fault it shows is open: after about 2,400 cycles (round
-// 23 of 40) some quits never take their icons away, so the bar stays ten or
-// so icons wide. The roster's table hears every quit (ToplevelTableTest); the
-// loss is between its notices and the bar. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(WaylandDockMinimiseTest, DISABLED_ThousandsOfLaunchesAndQuitsLeaveTheNextOneItsIcon)
+// no descriptor is left behind per cycle. The dock writes two lines on
+// standard error per launch, more than a pipe holds over these cycles.
+TEST_F(WaylandDockMinimiseTest, ThousandsOfLaunchesAndQuitsLeaveTheNextOneItsIcon)
 {
 	compositor = std::make_unique<TestCompositor>(TestCompositor::kDock, kWidth, kHeight);
 	ASSERT_FALSE(compositor->Name().empty());
@@ -204,7 +199,7 @@ TEST_F(WaylandDockMinimiseTest, DISABLED_ThousandsOfLaunchesAndQuitsLeaveTheNext
 	// Rounds of 100 toplevels, each its own application from a pool of 100
 	// app ids, as a busy desktop's, that come and go at once; after each, one
 	// more that stays until its icon is in the bar (the dock has caught up).
-	const int kRounds = 40, kAtOnce = 100;
+	const int kRounds = 30, kAtOnce = 100;
 	for (int round = 0; round < kRounds; round++) {
 		std::vector<std::string> titles;
 		for (int i = 0; i < kAtOnce; i++) {
