@@ -1,5 +1,6 @@
 // The dock process end to end on a compositor of our own, for what sway
-// cannot show: a row of the popup bringing back a minimised window. The
+// cannot show: a row of the popup bringing back a minimised window, and
+// thousands of toplevels coming and going in seconds. The
 // compositor records where the dock's layer surfaces stand and every request
 // on the toplevels' handles; the test drives its pointer.
 #include "Deadline.h"
@@ -7,6 +8,8 @@
 #include "TestCompositor.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <sstream>
@@ -83,6 +86,26 @@ protected:
 			+ Describe(compositor->Requests()) + "\ndock's errors: " + dock->Errors();
 	}
 
+	void StartDock()
+	{
+		dock = xtest::Process::Start({CORVANE_DOCK},
+			{"WAYLAND_DISPLAY=" + compositor->Name(), "XDG_RUNTIME_DIR=" + compositor->RuntimeDir(),
+				"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
+	}
+
+	// The descriptors the dock holds.
+	int Descriptors()
+	{
+		int count = 0;
+		DIR* dir = opendir(("/proc/" + std::to_string(dock->Pid()) + "/fd").c_str());
+		if (dir == nullptr)
+			return -1;
+		while (dirent* entry = readdir(dir))
+			count += entry->d_name[0] != '.' ? 1 : 0;
+		closedir(dir);
+		return count;
+	}
+
 	std::unique_ptr<TestCompositor> compositor;
 	std::unique_ptr<xtest::Process> dock;
 };
@@ -95,9 +118,7 @@ TEST_F(WaylandDockMinimiseTest, ARowOfThePopupBringsBackAMinimisedWindow)
 	// them: "shown" on the top row, the minimised "hidden" below it.
 	compositor->Add("org.example.Editor", "shown", {false, true});
 	compositor->Add("org.example.Editor", "hidden", {true, false});
-	dock = xtest::Process::Start({CORVANE_DOCK},
-		{"WAYLAND_DISPLAY=" + compositor->Name(), "XDG_RUNTIME_DIR=" + compositor->RuntimeDir(),
-			"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
+	StartDock();
 	ASSERT_TRUE(dock);
 
 	// The bar at rest with its one icon, centred: the launch animation has
@@ -193,6 +214,51 @@ TEST_F(WaylandDockMinimiseTest, OurSurfacesSetTheArrowAndFollowThePointerComingB
 	compositor->PointerTo(0, 0);
 	compositor->PointerTo(x, y);
 	EXPECT_TRUE(Wait([&] { return arrowSet(2); })) << "no arrow through the new pointer" << Seen();
+	EXPECT_TRUE(dock->Running()) << dock->Errors();
+}
+
+// Thousands of applications launched and quit leave the dock as it was: the
+// next one still gets its icon, every handle closed has been destroyed, and
+// no descriptor is left behind per cycle. The dock writes two lines on
+// standard error per launch, more than a pipe holds over these cycles.
+TEST_F(WaylandDockMinimiseTest, ThousandsOfLaunchesAndQuitsLeaveTheNextOneItsIcon)
+{
+	compositor = std::make_unique<TestCompositor>(TestCompositor::kDock, kWidth, kHeight);
+	ASSERT_FALSE(compositor->Name().empty());
+	StartDock();
+	ASSERT_TRUE(dock);
+	auto oneIconAtRest = [&](Surface* bar) {
+		return Mapped(TestCompositor::kTop, bar) && bar->at.y == kRestTop
+			&& bar->at.width == kOneIconBar;
+	};
+	Surface bar;
+	compositor->Add("org.example.First", "first");
+	ASSERT_TRUE(Wait([&] { return oneIconAtRest(&bar); })) << "no first icon" << Seen();
+	compositor->Close("first");
+	ASSERT_TRUE(Wait([&] { return compositor->Released("first"); })) << Seen();
+	int before = Descriptors();
+	ASSERT_GT(before, 0);
+
+	// Rounds of 100 toplevels, each its own application from a pool of 100
+	// app ids, as a busy desktop's, that come and go at once; after each, one
+	// more that stays until its icon is in the bar (the dock has caught up).
+	const int kRounds = 30, kAtOnce = 100;
+	for (int round = 0; round < kRounds; round++) {
+		std::vector<std::string> titles;
+		for (int i = 0; i < kAtOnce; i++) {
+			titles.push_back("t" + std::to_string(round) + "." + std::to_string(i));
+			compositor->Add("org.example.A" + std::to_string(i), titles.back());
+		}
+		for (const std::string& title : titles)
+			compositor->Close(title);
+		std::string marker = "m" + std::to_string(round);
+		compositor->Add("org.example.Marker", marker);
+		ASSERT_TRUE(xtest::WaitFor([&] { return oneIconAtRest(&bar); }, deadline::Scaled(60000)))
+			<< "no icon after " << round * (kAtOnce + 1) << " cycles" << Seen();
+		compositor->Close(marker);
+		ASSERT_TRUE(Wait([&] { return compositor->Released(marker); })) << Seen();
+	}
+	EXPECT_LE(Descriptors(), before + 2) << "descriptors left behind";
 	EXPECT_TRUE(dock->Running()) << dock->Errors();
 }
 

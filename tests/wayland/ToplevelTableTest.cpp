@@ -99,6 +99,37 @@ TEST_F(ToplevelTableTest, TheKitHearsTeamsComeGoAndActivate)
 	EXPECT_EQ(table.WindowTokens(record.team), std::vector<int32>{t4});
 }
 
+// Thousands of applications from a pool of app ids come and go, a hundred
+// at once: every one launched is heard to quit, and its record and icon can
+// still be read just after.
+TEST_F(ToplevelTableTest, ThousandsOfTeamsComeAndGoEachHeardToQuit)
+{
+	int launched = 0, quit = 0;
+	auto count = [&](const std::vector<Delivery>& out) {
+		for (const Delivery& d : out) {
+			launched += d.kind == Delivery::kLaunched ? 1 : 0;
+			quit += d.kind == Delivery::kQuit ? 1 : 0;
+		}
+	};
+	const int kRounds = 60, kAtOnce = 100;
+	for (int round = 0; round < kRounds; round++) {
+		std::vector<int32> tokens;
+		std::vector<Delivery> out;
+		for (int i = 0; i < kAtOnce; i++) {
+			tokens.push_back(table.Add());
+			ToplevelFacts facts;
+			facts.appId = "a" + std::to_string(i);
+			table.Done(tokens.back(), facts, &out);
+		}
+		for (int32 token : tokens)
+			table.Close(token, &out);
+		count(out);
+		ASSERT_EQ(launched, (round + 1) * kAtOnce) << "round " << round;
+		ASSERT_EQ(quit, launched) << "round " << round;
+		ASSERT_TRUE(table.Teams().empty()) << "round " << round;
+	}
+}
+
 TEST_F(ToplevelTableTest, ATeamIsRaisedInTheOrderItsToplevelsWereActivated)
 {
 	int32 t1 = table.Add(), t2 = table.Add(), t3 = table.Add();

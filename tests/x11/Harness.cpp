@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,9 +75,13 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 std::unique_ptr<Process> Process::Start(const std::vector<std::string>& argv,
 	const std::vector<std::string>& env, const std::string& directory)
 {
-	int inPipe[2], outPipe[2], errPipe[2];
-	if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0
-		|| pipe2(errPipe, O_CLOEXEC) != 0)
+	// Standard error goes to a file in memory, not a pipe: a child that writes
+	// a line per event (the dock does per launch) would fill a pipe nobody
+	// reads between Errors() calls and block in its write.
+	int inPipe[2], outPipe[2];
+	int errFile = memfd_create("process-stderr", MFD_CLOEXEC);
+	if (errFile < 0 || fcntl(errFile, F_SETFL, O_APPEND) != 0 || pipe2(inPipe, O_CLOEXEC) != 0
+		|| pipe2(outPipe, O_CLOEXEC) != 0)
 		return nullptr;
 	std::vector<std::string> environment;
 	for (char** e = environ; *e != nullptr; e++) {
@@ -106,7 +111,7 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& argv,
 		prctl(PR_SET_PDEATHSIG, SIGKILL);
 		dup2(inPipe[0], 0);
 		dup2(outPipe[1], 1);
-		dup2(errPipe[1], 2);
+		dup2(errFile, 2);
 		setpgid(0, 0);
 		if (!directory.empty() && chdir(directory.c_str()) != 0)
 			_exit(126);
@@ -116,14 +121,12 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& argv,
 	}
 	close(inPipe[0]);
 	close(outPipe[1]);
-	close(errPipe[1]);
 	std::unique_ptr<Process> process(new Process());
 	process->pid = pid;
 	process->in = inPipe[1];
 	process->out = outPipe[0];
-	process->err = errPipe[0];
+	process->err = errFile;
 	fcntl(process->out, F_SETFL, O_NONBLOCK);
-	fcntl(process->err, F_SETFL, O_NONBLOCK);
 	return process;
 }
 
@@ -141,17 +144,16 @@ Process::~Process()
 
 void Process::Drain(int timeoutMs)
 {
-	pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-	if (poll(fds, 2, timeoutMs) <= 0)
-		return;
 	char buffer[65536];
-	for (int i = 0; i < 2; i++) {
-		if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
-			continue;
-		ssize_t n;
-		while ((n = read(fds[i].fd, buffer, sizeof(buffer))) > 0)
-			(i == 0 ? outBuffer : errBuffer).append(buffer, size_t(n));
-	}
+	ssize_t n;
+	// The file's own offset is the child's; ours is what we have read.
+	while ((n = pread(err, buffer, sizeof(buffer), off_t(errBuffer.size()))) > 0)
+		errBuffer.append(buffer, size_t(n));
+	pollfd fds = {out, POLLIN, 0};
+	if (poll(&fds, 1, timeoutMs) <= 0 || (fds.revents & (POLLIN | POLLHUP)) == 0)
+		return;
+	while ((n = read(out, buffer, sizeof(buffer))) > 0)
+		outBuffer.append(buffer, size_t(n));
 }
 
 bool Process::WriteLine(const std::string& line)

@@ -28,7 +28,8 @@ constexpr int kWaitMs = deadline::Scaled(60000);
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` pass.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
 
-// A child process with its standard input, output and error on pipes.
+// A child process with its standard input and output on pipes, its standard
+// error in a file in memory (so that it never blocks on it).
 class XServer;
 
 class Process {
