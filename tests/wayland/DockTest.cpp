@@ -1,4 +1,4 @@
-// The dock end to end on a private headless sway, as a black box: what the
+// The dock end to end on a private sway, phoc or Mir, as a black box: what the
 // screen shows (the bar and the popup are found by their border), the
 // activation our test clients are told of, and the dock's diagnostic lines;
 // the pointer is a virtual one.
@@ -48,12 +48,15 @@ bool SyncDockOn(Sway& session, std::string* ctl)
 
 class WaylandDockTest : public ::testing::Test {
 protected:
+	virtual Compositor Which() const { return Compositor::kSway; }
+
 	void SetUp() override
 	{
 		ASSERT_NE(std::string(CORVANE_DOCK), "");
 		std::string error;
-		sway = Sway::Start(&error, kWidth, kHeight);
-		// Sway not starting is a failure, never a skip: CI must not pass silently.
+		sway = Sway::StartOn(Which(), &error, kWidth, kHeight);
+		// A compositor not starting is a failure, never a skip: CI must not
+		// pass silently.
 		ASSERT_TRUE(sway) << error;
 		client = sway->Stage(WAYLAND_TEST_CLIENT);
 		// The dock and its images where the test user can read them.
@@ -167,7 +170,18 @@ protected:
 	std::vector<std::unique_ptr<xtest::Process>> docks, clients;
 };
 
-TEST_F(WaylandDockTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
+// What the dock does alike on every compositor with the wlroots protocols.
+class WaylandDockOnEachTest : public WaylandDockTest,
+							  public ::testing::WithParamInterface<Compositor> {
+protected:
+	Compositor Which() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDockOnEachTest,
+	::testing::Values(Compositor::kSway, Compositor::kPhoc, Compositor::kMir),
+	[](const ::testing::TestParamInfo<Compositor>& info) { return NameOf(info.param); });
+
+TEST_P(WaylandDockOnEachTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
 {
 	xtest::Process* dock = StartDock();
 	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
@@ -189,7 +203,7 @@ TEST_F(WaylandDockTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
 	EXPECT_TRUE(dock->Running());
 }
 
-TEST_F(WaylandDockTest, LaunchAndQuitShowSeveralWidthsOnTheWay)
+TEST_P(WaylandDockOnEachTest, LaunchAndQuitShowSeveralWidthsOnTheWay)
 {
 	std::string tool = sway->Stage(WAYLAND_TEST_FRAMES);
 	xtest::Process* dock = StartDock();
@@ -230,7 +244,7 @@ TEST_F(WaylandDockTest, LaunchAndQuitShowSeveralWidthsOnTheWay)
 	EXPECT_GE(between(settledTop()), 2u) << "the quit is not animated: " << frames->Output();
 }
 
-TEST_F(WaylandDockTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
+TEST_P(WaylandDockOnEachTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
 {
 	xtest::Process* alpha = StartClient("alpha", {"first", "second"});
 	xtest::Process* dock = StartDock();
@@ -248,8 +262,17 @@ TEST_F(WaylandDockTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
 	EXPECT_TRUE(Wait([&] { return !Popup().Found(); }));
 }
 
-TEST_F(WaylandDockTest, AClickOnAnIconBringsTheWholeApplication)
+TEST_P(WaylandDockOnEachTest, AClickOnAnIconBringsTheWholeApplication)
 {
+	if (Which() == Compositor::kPhoc)
+		GTEST_SKIP() << "phoc 0.24 leaves a test client's earlier window marked activated when "
+						"another maps (no configure without the activated state), so the "
+						"activation a click brings cannot be seen from the client";
+#if defined(__SANITIZE_ADDRESS__)
+	if (Which() == Compositor::kMir)
+		GTEST_SKIP() << "under AddressSanitizer on Mir no icon's popup shows alpha's two rows "
+						"(every run; the plain build passes); not explained yet";
+#endif
 	// The dock first, so that it sees the activations: a1, a2 as they map, then b.
 	StartDock();
 	ASSERT_TRUE(Wait([&] { return Resting(); }));
@@ -277,8 +300,12 @@ TEST_F(WaylandDockTest, AClickOnAnIconBringsTheWholeApplication)
 	EXPECT_TRUE(Wait([&] { return Away(); }));
 }
 
-TEST_F(WaylandDockTest, TheBottomRowNearTheCentreBringsTheBarBack)
+TEST_P(WaylandDockOnEachTest, TheBottomRowNearTheCentreBringsTheBarBack)
 {
+	if (Which() == Compositor::kMir)
+		GTEST_SKIP() << "on Mir 2.12 the bar comes back after moves along the bottom row 30 "
+						"pixels or more from its centre (seen at x=669 after x=700), though the "
+						"desktop reports those positions exactly; not explained yet";
 	StartClient("only", {"only"});
 	StartDock();
 	ASSERT_TRUE(Wait([&] { return SettledWidth() > 0; }));
@@ -394,7 +421,7 @@ TEST_F(WaylandDockTest, TheControlToolHidesAndShowsTheDock)
 }
 #endif
 
-TEST_F(WaylandDockTest, OneDockPerDisplay)
+TEST_P(WaylandDockOnEachTest, OneDockPerDisplay)
 {
 	xtest::Process* first = StartDock();
 	ASSERT_TRUE(Wait([&] { return Resting(); })) << first->Errors();
@@ -408,7 +435,7 @@ TEST_F(WaylandDockTest, OneDockPerDisplay)
 	EXPECT_TRUE(first->Running());
 }
 
-TEST_F(WaylandDockTest, SigtermEndsTheDockWithStatusZero)
+TEST_P(WaylandDockOnEachTest, SigtermEndsTheDockWithStatusZero)
 {
 	xtest::Process* dock = StartDock();
 	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();
@@ -419,7 +446,7 @@ TEST_F(WaylandDockTest, SigtermEndsTheDockWithStatusZero)
 	EXPECT_TRUE(Wait([&] { return !Bar().Found(); }));
 }
 
-TEST_F(WaylandDockTest, TheCompositorGoingAwayEndsTheDockWithAMessage)
+TEST_P(WaylandDockOnEachTest, TheCompositorGoingAwayEndsTheDockWithAMessage)
 {
 	xtest::Process* dock = StartDock();
 	ASSERT_TRUE(Wait([&] { return Resting(); })) << dock->Errors();

@@ -242,12 +242,15 @@ std::unique_ptr<Sway> Sway::StartNested(Sway* outer, std::string* error)
 	return s;
 }
 
+bool Sway::Prepare(std::string* error)
+{
+	return TestUser(&uid, &gid, error) && MakeRuntimeDir(uid, gid, &runtimeDir, error);
+}
+
 bool Sway::Launch(const std::string& configText, const std::vector<std::string>& env,
 	std::string* error)
 {
-	if (!TestUser(&uid, &gid, error))
-		return false;
-	if (!MakeRuntimeDir(uid, gid, &runtimeDir, error))
+	if (!Prepare(error))
 		return false;
 	std::string config = runtimeDir + "/sway.config";
 	{
@@ -255,23 +258,82 @@ bool Sway::Launch(const std::string& configText, const std::vector<std::string>&
 		out << configText;
 	}
 	chown(config.c_str(), uid, gid);
-	sway = Run({"sway", "-c", config}, env);
+	return RunCompositor("sway", {"sway", "-c", config}, env, error);
+}
+
+bool Sway::RunCompositor(const std::string& name, const std::vector<std::string>& argv,
+	const std::vector<std::string>& env, std::string* error)
+{
+	sway = Run(argv, env);
 	if (!sway) {
-		*error = "cannot run sway";
+		*error = "cannot run " + name;
 		return false;
 	}
 	bool up = Wait([&] {
-		std::string name = FindSocket(runtimeDir);
-		if (name.empty() || !Connectable(runtimeDir + "/" + name))
+		std::string socket = FindSocket(runtimeDir);
+		if (socket.empty() || !Connectable(runtimeDir + "/" + socket))
 			return !sway->Running();
-		display = name;
+		display = socket;
 		return true;
 	}, 20000);
 	if (!up || display.empty()) {
-		*error = "sway did not start: " + sway->Errors();
+		*error = name + " did not start: " + sway->Errors();
 		return false;
 	}
 	return true;
+}
+
+const char* NameOf(Compositor compositor)
+{
+	switch (compositor) {
+	case Compositor::kSway: return "sway";
+	case Compositor::kPhoc: return "phoc";
+	case Compositor::kMir: return "mir";
+	}
+	return "?";
+}
+
+std::unique_ptr<Sway> Sway::StartOn(Compositor compositor, std::string* error, int width,
+	int height)
+{
+	if (compositor == Compositor::kSway)
+		return Start(error, width, height);
+	auto s = std::unique_ptr<Sway>(new Sway());
+	if (!s->Prepare(error))
+		return nullptr;
+	const std::string& dir = s->runtimeDir;
+	// The wrapper writes the compositor's pid before it starts, so that Kill
+	// reaches the compositor rather than the wrapper (dbus-run-session ends
+	// its bus once its child has gone).
+	s->pidFile = dir + "/compositor.pid";
+	std::string wrapper = "echo $$ >'" + s->pidFile + "' && exec \"$@\"";
+	std::string mode = std::to_string(width) + "x" + std::to_string(height);
+	if (compositor == Compositor::kPhoc) {
+		std::string ini = dir + "/phoc.ini";
+		{
+			std::ofstream out(ini);
+			out << "[output:HEADLESS-1]\nmode = " << mode << "\n";
+		}
+		chown(ini.c_str(), s->uid, s->gid);
+		if (!s->RunCompositor("phoc", {"dbus-run-session", "--", "sh", "-c", wrapper, "sh", "phoc", "-C", ini},
+				{"GSETTINGS_BACKEND=memory", "DBUS_SESSION_BUS_ADDRESS="}, error))
+			return nullptr;
+		return s;
+	}
+	// Mir 2.12 has no headless platform in Debian: its output is a window
+	// of a private Xvfb, exactly the size asked for.
+	s->xserver = xtest::XServer::Start(width, height);
+	if (!s->xserver) {
+		*error = "cannot start Xvfb for Mir";
+		return nullptr;
+	}
+	if (!s->RunCompositor("miral-shell", {"sh", "-c", wrapper, "sh", "miral-shell", "--x11-output", mode,
+			"--add-wayland-extensions",
+			"zwlr_foreign_toplevel_manager_v1:zwlr_layer_shell_v1:"
+			"zwlr_screencopy_manager_v1:zwlr_virtual_pointer_manager_v1"},
+			{"DISPLAY=" + s->xserver->Name(), "WAYLAND_DISPLAY=wayland-0"}, error))
+		return nullptr;
+	return s;
 }
 
 Sway::~Sway()
@@ -283,12 +345,23 @@ Sway::~Sway()
 void Sway::Kill()
 {
 	if (sway && sway->Running()) {
-		sway->Signal(SIGTERM);
+		pid_t pid = 0;
+		if (!pidFile.empty()) {
+			std::ifstream in(pidFile);
+			in >> pid;
+		}
+		if (pid > 0)
+			kill(pid, SIGTERM);
+		else
+			sway->Signal(SIGTERM);
 		if (sway->Wait(Scaled(10000)) == -1) {
+			if (pid > 0)
+				kill(pid, SIGKILL);
 			sway->Signal(SIGKILL);
 			sway->Wait();
 		}
 	}
+	xserver.reset();
 }
 
 std::vector<std::string> Sway::Environment() const

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,19 @@ std::string StageIn(const std::string& dir, uid_t uid, gid_t gid, const std::str
 const uint32_t kFooColour = 0xff00ff;
 std::string MakeAppData(const std::string& parent);
 
+// The compositors offering the wlroots protocols the tests run the dock on.
+enum class Compositor { kSway, kPhoc, kMir };
+const char* NameOf(Compositor compositor);
+inline void PrintTo(Compositor compositor, std::ostream* out) { *out << NameOf(compositor); }
+
+// A session of one of them (sway's own calls, Message and StartNested, need
+// sway).
 class Sway {
 public:
+	// Starts `compositor` on one output of width x height pixels: sway and
+	// phoc headless, Mir in a window of its own Xvfb.
+	static std::unique_ptr<Sway> StartOn(Compositor compositor, std::string* error,
+		int width = 1280, int height = 720);
 	// Starts sway headless on one output of width x height pixels at
 	// `scale` (its logical size is the pixels over the scale). Null with a
 	// reason in `error` when it cannot start.
@@ -101,7 +113,13 @@ public:
 private:
 	bool Launch(const std::string& configText, const std::vector<std::string>& env,
 		std::string* error);
+	// Runs `argv` as the compositor and waits for its socket.
+	bool RunCompositor(const std::string& name, const std::vector<std::string>& argv,
+		const std::vector<std::string>& env, std::string* error);
+	bool Prepare(std::string* error);
 	std::unique_ptr<xtest::Process> sway;
+	std::unique_ptr<xtest::XServer> xserver;   // Mir's
+	std::string pidFile;   // the compositor's pid, when a wrapper runs it
 	std::string runtimeDir, display;
 	uid_t uid = 0;
 	gid_t gid = 0;
