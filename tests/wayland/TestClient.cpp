@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -211,6 +212,16 @@ bool Command(const std::string& line)
 			else
 				xdg_toplevel_set_fullscreen(windows[n]->toplevel, nullptr);
 		}
+	} else if (verb == "orphan") {
+		// The process the compositor knows ends; a child keeps its
+		// connection and windows, as a forking launcher's child would.
+		fflush(stdout);
+		pid_t child = fork();
+		if (child > 0)
+			_exit(0);
+		if (child < 0)
+			fprintf(stderr, "fork: %s\n", strerror(errno));
+		printf("orphan %d\n", int(getpid()));
 	} else if (verb == "flash") {
 		std::string hex;
 		in >> hex;
