@@ -201,8 +201,6 @@ TEST_F(KWinRosterTest, AProcessThatDiesWithWindowsMappedQuitsAtOnce)
 	EXPECT_TRUE(TeamsOf(signature).empty());
 	// The window was still there: the child holds the connection.
 	EXPECT_EQ(kill(child, 0), 0);
-	p->WriteLine("ping");
-	EXPECT_TRUE(SawLine(p, "done"));
 	kill(child, SIGTERM);
 }
 

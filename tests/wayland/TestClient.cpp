@@ -241,11 +241,14 @@ bool Command(const std::string& line)
 		// connection and windows, as a forking launcher's child would.
 		fflush(stdout);
 		pid_t child = fork();
-		if (child > 0)
+		if (child > 0) {
+			// Told before the exit, which ends what a reader takes from us.
+			printf("orphan %d\n", int(child));
+			fflush(stdout);
 			_exit(0);
+		}
 		if (child < 0)
 			fprintf(stderr, "fork: %s\n", strerror(errno));
-		printf("orphan %d\n", int(getpid()));
 	} else if (verb == "flash") {
 		std::string hex;
 		in >> hex;
