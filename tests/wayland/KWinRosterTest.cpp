@@ -72,13 +72,8 @@ protected:
 	// A test client with `appId` and one toplevel per title, once all are mapped.
 	xtest::Process* StartClient(const std::string& appId, const std::vector<std::string>& titles)
 	{
-		std::vector<std::string> argv{client, appId};
-		argv.insert(argv.end(), titles.begin(), titles.end());
-		clients.push_back(kwin->Run(argv));
-		xtest::Process* p = clients.back().get();
-		for (size_t i = 0; i < titles.size(); i++)
-			EXPECT_TRUE(SawLine(p, "mapped " + std::to_string(i))) << p->Errors();
-		return p;
+		clients.push_back(kwin->RunClient(client, appId, titles));
+		return clients.back().get();
 	}
 
 	// The roster as the tool reads it now; the notices it printed meanwhile

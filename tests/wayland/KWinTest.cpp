@@ -179,13 +179,8 @@ protected:
 	}
 	xtest::Process* StartClient(const std::string& appId, const std::vector<std::string>& titles)
 	{
-		std::vector<std::string> argv{kwin->Stage(WAYLAND_TEST_CLIENT), appId};
-		argv.insert(argv.end(), titles.begin(), titles.end());
-		clients.push_back(kwin->Run(argv));
-		xtest::Process* p = clients.back().get();
-		for (size_t i = 0; i < titles.size(); i++)
-			EXPECT_TRUE(SawLine(p, "mapped " + std::to_string(i))) << p->Errors();
-		return p;
+		clients.push_back(kwin->RunClient(kwin->Stage(WAYLAND_TEST_CLIENT), appId, titles));
+		return clients.back().get();
 	}
 	void StartPointer()
 	{
