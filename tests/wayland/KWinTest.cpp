@@ -171,7 +171,9 @@ protected:
 	// The dock, trusted, once its bar is on the screen.
 	xtest::Process* StartDock()
 	{
-		docks.push_back(kwin->Run({dock}));
+		// What the dock keeps for its whole run, checked at its exit as on sway.
+		std::string leaks = kwin->Stage(WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp");
+		docks.push_back(kwin->Run({dock}, {"LSAN_OPTIONS=suppressions=" + leaks}));
 		xtest::Process* p = docks.back().get();
 		EXPECT_TRUE(Wait([&] { return Bar().Found() || !p->Running(); }, 20000));
 		EXPECT_TRUE(p->Running()) << p->Errors();
