@@ -1,6 +1,8 @@
 // The KWin session of the tests.
 #include "KWin.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +180,17 @@ std::vector<std::string> KWin::Environment() const
 		"XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
 		"XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_DIRS=/usr/local/share:/usr/share",
 		"XDG_CONFIG_DIRS=/etc/xdg"};
+}
+
+std::unique_ptr<xtest::Process> KWin::RunClient(const std::string& client,
+	const std::string& appId, const std::vector<std::string>& titles)
+{
+	std::vector<std::string> argv{client, appId};
+	argv.insert(argv.end(), titles.begin(), titles.end());
+	std::unique_ptr<xtest::Process> p = Run(argv);
+	for (size_t i = 0; p && i < titles.size(); i++)
+		EXPECT_TRUE(SawLine(p.get(), "mapped " + std::to_string(i))) << p->Errors();
+	return p;
 }
 
 std::unique_ptr<xtest::Process> KWin::Run(const std::vector<std::string>& argv,

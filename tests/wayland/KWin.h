@@ -57,6 +57,10 @@ public:
 	std::vector<std::string> Environment() const;
 	std::unique_ptr<xtest::Process> Run(const std::vector<std::string>& argv,
 		const std::vector<std::string>& env = {});
+	// The staged test client `client` with `appId` and one toplevel per
+	// title; a failure is added for each toplevel not mapped.
+	std::unique_ptr<xtest::Process> RunClient(const std::string& client, const std::string& appId,
+		const std::vector<std::string>& titles);
 	std::string Stage(const std::string& path);
 	// Writes `text` to `relative` under Home(), owned by the test user.
 	bool WriteHomeFile(const std::string& relative, const std::string& text);

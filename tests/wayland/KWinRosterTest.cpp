@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -71,13 +72,8 @@ protected:
 	// A test client with `appId` and one toplevel per title, once all are mapped.
 	xtest::Process* StartClient(const std::string& appId, const std::vector<std::string>& titles)
 	{
-		std::vector<std::string> argv{client, appId};
-		argv.insert(argv.end(), titles.begin(), titles.end());
-		clients.push_back(kwin->Run(argv));
-		xtest::Process* p = clients.back().get();
-		for (size_t i = 0; i < titles.size(); i++)
-			EXPECT_TRUE(SawLine(p, "mapped " + std::to_string(i))) << p->Errors();
-		return p;
+		clients.push_back(kwin->RunClient(client, appId, titles));
+		return clients.back().get();
 	}
 
 	// The roster as the tool reads it now; the notices it printed meanwhile
@@ -180,6 +176,27 @@ TEST_F(KWinRosterTest, LaunchAndQuitAreTold)
 	// The second window was no launch of its own, its going no second quit.
 	EXPECT_EQ(Count("launched", signature), 1);
 	EXPECT_EQ(Count("quit", signature), 1);
+}
+
+// The team is the process: once it dies the team quits, even while a child
+// that kept the connection keeps its window mapped.
+TEST_F(KWinRosterTest, AProcessThatDiesWithWindowsMappedQuitsAtOnce)
+{
+	const std::string signature = "application/x-vnd.org.example.orphan";
+	xtest::Process* p = StartClient("org.example.orphan", {"left behind"});
+	ASSERT_TRUE(Wait([&] { return Count("launched", signature) == 1; }));
+	p->WriteLine("orphan");
+	std::string line;
+	// Past what it printed before (its windows' activations).
+	while (p->ReadLine(&line, Scaled(10000)) && line.rfind("orphan ", 0) != 0)
+		;
+	ASSERT_EQ(line.rfind("orphan ", 0), 0u) << line << p->Errors();
+	pid_t child = pid_t(std::stol(line.substr(7)));
+	ASSERT_TRUE(Wait([&] { return Count("quit", signature) == 1; })) << "the team outlived its process";
+	EXPECT_TRUE(TeamsOf(signature).empty());
+	// The window was still there: the child holds the connection.
+	EXPECT_EQ(kill(child, 0), 0);
+	kill(child, SIGTERM);
 }
 
 TEST_F(KWinRosterTest, AMinimisedWindowComesBackToTheFront)

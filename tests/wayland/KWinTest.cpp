@@ -163,6 +163,33 @@ protected:
 		Image image;
 		return kwin->Screenshot(Shot(), &image) ? PopupIn(image) : Box();
 	}
+	Box Bar()
+	{
+		Image image;
+		return kwin->Screenshot(Shot(), &image) ? BarIn(image) : Box();
+	}
+	// The dock, trusted, once its bar is on the screen.
+	xtest::Process* StartDock()
+	{
+		// What the dock keeps for its whole run, checked at its exit as on sway.
+		std::string leaks = kwin->Stage(WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp");
+		docks.push_back(kwin->Run({dock}, {"LSAN_OPTIONS=suppressions=" + leaks}));
+		xtest::Process* p = docks.back().get();
+		EXPECT_TRUE(Wait([&] { return Bar().Found() || !p->Running(); }, 20000));
+		EXPECT_TRUE(p->Running()) << p->Errors();
+		return p;
+	}
+	xtest::Process* StartClient(const std::string& appId, const std::vector<std::string>& titles)
+	{
+		clients.push_back(kwin->RunClient(kwin->Stage(WAYLAND_TEST_CLIENT), appId, titles));
+		return clients.back().get();
+	}
+	void StartPointer()
+	{
+		pointer = kwin->Run({pointerTool});
+		ASSERT_TRUE(pointer);
+		ASSERT_TRUE(SawLine(pointer.get(), "ready")) << pointer->Errors();
+	}
 	std::string Shot()
 	{
 		if (shot.empty())
@@ -184,6 +211,7 @@ protected:
 	std::unique_ptr<KWin> kwin;
 	std::string dock, pointerTool, shot;
 	std::unique_ptr<xtest::Process> pointer;
+	std::vector<std::unique_ptr<xtest::Process>> docks, clients;
 };
 
 TEST_F(KWinTrustedDockTest, WithoutItsEntryTheDockSaysWhatKWinNeeds)
@@ -253,6 +281,121 @@ TEST_F(KWinTrustedDockTest, HoverListsTheWindowsAndARowBringsBackAMinimisedOne)
 	ASSERT_TRUE(Click());
 	EXPECT_TRUE(SawLine(client.get(), "activated 0")) << p->Errors();
 	EXPECT_TRUE(p->Running()) << p->Errors();
+}
+
+// The bar widens by an icon as an application starts and narrows back as
+// it quits.
+TEST_F(KWinTrustedDockTest, LaunchAndQuitWidenAndNarrowTheBar)
+{
+	Start(true);
+	xtest::Process* p = StartDock();
+	int empty = Settled(1, p).width;
+	ASSERT_GT(empty, 0) << p->Errors();
+	StartClient("org.example.one", {"first"});
+	int one = Settled(empty + 1, p).width;
+	ASSERT_GT(one, empty) << p->Errors();
+	xtest::Process* two = StartClient("org.example.two", {"second"});
+	EXPECT_EQ(Settled(one + 1, p).width - one, kIconWidth) << p->Errors();
+	two->WriteLine("quit");
+	EXPECT_TRUE(Wait([&] { return Bar().width == one; }, 20000)) << Bar().width << p->Errors();
+	EXPECT_TRUE(p->Running()) << p->Errors();
+}
+
+// The bar stays below the active fullscreen window, and shows again once it
+// is gone.
+TEST_F(KWinTrustedDockTest, TheBarGoesBelowTheActiveFullscreenWindow)
+{
+	Start(true);
+	xtest::Process* p = StartDock();
+	xtest::Process* full = StartClient("org.example.full", {"wide"});
+	ASSERT_TRUE(Settled(kIconWidth, p).Found()) << p->Errors();
+	full->WriteLine("fullscreen 0");
+	ASSERT_TRUE(SawLine(full, "done"));
+	EXPECT_TRUE(Wait([&] { return !Bar().Found(); }, 20000)) << "the bar shows over it";
+	full->WriteLine("quit");
+	EXPECT_TRUE(Wait([&] { return Bar().Found(); }, 20000)) << p->Errors();
+}
+
+TEST_F(KWinTrustedDockTest, OneDockPerDisplay)
+{
+	Start(true);
+	xtest::Process* first = StartDock();
+	std::unique_ptr<xtest::Process> second = kwin->Run({dock});
+	int status = second->Wait(Scaled(10000));
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	EXPECT_EQ(WEXITSTATUS(status), 1);
+	EXPECT_NE(second->Errors().find("already running on display " + kwin->DisplayName()),
+		std::string::npos) << second->Errors();
+	EXPECT_TRUE(first->Running()) << first->Errors();
+}
+
+// How the dock ends: asked to (SIGTERM, status 0, its bar gone), or left
+// without its compositor (status 1, one line saying so).
+TEST_F(KWinTrustedDockTest, TheDockEndsCleanly)
+{
+	struct Case {
+		const char* what;
+		bool killCompositor;
+		int status;
+		const char* message;
+	} cases[] = {
+		{"SIGTERM", false, 0, ""},
+		{"the compositor gone", true, 1, "lost the connection to the Wayland display"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		Start(true);
+		xtest::Process* p = StartDock();
+		if (c.killCompositor)
+			kwin->Kill();
+		else
+			p->Signal(SIGTERM);
+		int status = p->Wait(Scaled(10000));
+		ASSERT_NE(status, -1) << "the dock still runs";
+		ASSERT_TRUE(WIFEXITED(status)) << status << p->Errors();
+		EXPECT_EQ(WEXITSTATUS(status), c.status) << p->Errors();
+		std::string errors = p->Errors();
+		if (*c.message != '\0')
+			EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+		else
+			EXPECT_TRUE(Wait([&] { return !Bar().Found(); }));
+		docks.clear();
+		kwin.reset();
+		shot.clear();
+	}
+}
+
+// A click on an icon brings the application's windows, the one activated
+// last on top; the bar then slides away, and the bottom row near the centre
+// brings it back while a row far from it does not.
+TEST_F(KWinTrustedDockTest, AClickOnAnIconBringsTheApplicationAndTheBottomRowTheBar)
+{
+	Start(true);
+	StartPointer();
+	xtest::Process* p = StartDock();
+	xtest::Process* one = StartClient("org.example.one", {"a1", "a2"});
+	xtest::Process* other = StartClient("org.example.other", {"b"});
+	ASSERT_TRUE(SawLine(one, "deactivated 1")) << one->Errors();
+	Box bar = Settled(2 * kIconWidth, p);
+	ASSERT_TRUE(bar.Found()) << p->Errors();
+	// The first icon is the first application launched.
+	ASSERT_TRUE(MoveTo(bar.x + 1 + 5 + 20, bar.y + 1 + 5 + 20));
+	ASSERT_TRUE(Wait([&] { return Popup().Found(); }));
+	ASSERT_TRUE(Click());
+	EXPECT_TRUE(SawLine(one, "activated 1")) << p->Errors();
+	EXPECT_TRUE(SawLine(other, "deactivated 0"));
+	ASSERT_TRUE(Wait([&] { return !Bar().Found(); }, 20000)) << "the bar did not slide away";
+
+	KWin::Options options;
+	const int centre = (options.width - 1) / 2, bottom = options.height - 1;
+	ASSERT_TRUE(MoveTo(100, bottom - 100));
+	ASSERT_TRUE(MoveTo(100, bottom));
+	// A slide starts within a frame: as on sway, 400 ms without one is no reaction.
+	EXPECT_FALSE(xtest::WaitFor([&] { return Bar().Found(); }, 400))
+		<< "the bottom row far from the centre brought the bar";
+	ASSERT_TRUE(MoveTo(centre, bottom - 100));
+	ASSERT_TRUE(MoveTo(centre + 20, bottom));
+	EXPECT_TRUE(Wait([&] { return Bar().Found(); }, 20000)) << p->Errors();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -39,6 +40,8 @@ struct Window {
 	xdg_toplevel* toplevel = nullptr;
 	wl_buffer* buffer = nullptr;
 	bool mapped = false, activated = false, pendingActivated = false;
+	// Fullscreen, the size asked for: the window then covers the output.
+	int fullWidth = 0, fullHeight = 0, bufferWidth = 200, bufferHeight = 150;
 };
 std::vector<std::unique_ptr<Window>> windows;
 
@@ -85,6 +88,20 @@ void Configure(void* data, xdg_surface* surface, uint32_t serial)
 		wl_surface_damage_buffer(w->surface, 0, 0, 200, 150);
 		w->mapped = true;
 		Tell("mapped " + std::to_string(w->index), true);
+	} else if (w->fullWidth > 0 && w->fullHeight > 0
+		&& (w->fullWidth != w->bufferWidth || w->fullHeight != w->bufferHeight)) {
+		wl_buffer* old = w->buffer;
+		w->buffer = MakeBuffer(w->fullWidth, w->fullHeight, 0xff2050a0);
+		if (w->buffer != nullptr) {
+			w->bufferWidth = w->fullWidth;
+			w->bufferHeight = w->fullHeight;
+			wl_surface_attach(w->surface, w->buffer, 0, 0);
+			wl_surface_damage_buffer(w->surface, 0, 0, w->bufferWidth, w->bufferHeight);
+			if (old != nullptr)
+				wl_buffer_destroy(old);
+		} else {
+			w->buffer = old;
+		}
 	}
 	wl_surface_commit(w->surface);
 	if (w->pendingActivated && !w->activated)
@@ -97,14 +114,22 @@ void Configure(void* data, xdg_surface* surface, uint32_t serial)
 
 const xdg_surface_listener kSurfaceListener = {Configure};
 
-void ToplevelConfigure(void* data, xdg_toplevel*, int32_t, int32_t, wl_array* states)
+void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
+	wl_array* states)
 {
 	auto* w = static_cast<Window*>(data);
 	w->pendingActivated = false;
+	w->fullWidth = w->fullHeight = 0;
 	auto* values = static_cast<uint32_t*>(states->data);
-	for (size_t i = 0; i < states->size / 4; i++)
+	for (size_t i = 0; i < states->size / 4; i++) {
 		if (values[i] == XDG_TOPLEVEL_STATE_ACTIVATED)
 			w->pendingActivated = true;
+		if (values[i] == XDG_TOPLEVEL_STATE_FULLSCREEN && width > 0 && height > 0
+			&& width <= 16384 && height <= 16384) {
+			w->fullWidth = width;
+			w->fullHeight = height;
+		}
+	}
 }
 
 void ToplevelClose(void*, xdg_toplevel*) {}
@@ -211,6 +236,19 @@ bool Command(const std::string& line)
 			else
 				xdg_toplevel_set_fullscreen(windows[n]->toplevel, nullptr);
 		}
+	} else if (verb == "orphan") {
+		// The process the compositor knows ends; a child keeps its
+		// connection and windows, as a forking launcher's child would.
+		fflush(stdout);
+		pid_t child = fork();
+		if (child > 0) {
+			// Told before the exit, which ends what a reader takes from us.
+			printf("orphan %d\n", int(child));
+			fflush(stdout);
+			_exit(0);
+		}
+		if (child < 0)
+			fprintf(stderr, "fork: %s\n", strerror(errno));
 	} else if (verb == "flash") {
 		std::string hex;
 		in >> hex;

@@ -52,6 +52,26 @@ protected:
 		return Heard(out);
 	}
 
+	std::vector<std::string> DoneBy(int32 token, const std::string& appId, uint32 pid,
+		bool activated = false)
+	{
+		ToplevelFacts facts;
+		facts.title = appId + " window";
+		facts.appId = appId;
+		facts.pid = pid;
+		facts.state.activated = activated;
+		std::vector<Delivery> out;
+		table.Done(token, facts, &out);
+		return Heard(out);
+	}
+
+	std::vector<std::string> End(uint32 pid)
+	{
+		std::vector<Delivery> out;
+		table.EndProcess(pid, &out);
+		return Heard(out);
+	}
+
 	std::vector<std::string> Close(int32 token)
 	{
 		std::vector<Delivery> out;
@@ -128,6 +148,34 @@ TEST_F(ToplevelTableTest, ThousandsOfTeamsComeAndGoEachHeardToQuit)
 		ASSERT_EQ(quit, launched) << "round " << round;
 		ASSERT_TRUE(table.Teams().empty()) << "round " << round;
 	}
+}
+
+// A process's team quits when the process ends, though its windows are
+// still listed; what they say afterwards is no launch, their closing no quit.
+TEST_F(ToplevelTableTest, AProcessThatEndsQuitsItsTeamOnce)
+{
+	int32 t1 = table.Add(), t2 = table.Add(), t3 = table.Add();
+	struct Step {
+		const char* what;
+		std::function<Told()> step;
+		Told heard;
+	} steps[] = {
+		{"a process's first window", [&] { return DoneBy(t1, "a", 10); }, {"launched a"}},
+		{"its second", [&] { return DoneBy(t2, "a", 10, true); }, {"activated a"}},
+		{"another process of the same app id", [&] { return DoneBy(t3, "a", 11); },
+			{"launched a"}},
+		{"a process no team is", [&] { return End(12); }, {}},
+		{"no process", [&] { return End(0); }, {}},
+		{"the first process ends", [&] { return End(10); }, {"quit a"}},
+		{"told twice: once", [&] { return End(10); }, {}},
+		{"its window changing after", [&] { return DoneBy(t1, "b", 10, true); }, {}},
+		{"its windows closing after", [&] { return Close(t1); }, {}},
+		{"and the other", [&] { return Close(t2); }, {}},
+		{"the other process is untouched", [&] { return Close(t3); }, {"quit a"}},
+	};
+	for (const Step& s : steps)
+		EXPECT_EQ(s.step(), s.heard) << s.what;
+	EXPECT_TRUE(table.Teams().empty());
 }
 
 TEST_F(ToplevelTableTest, ATeamIsRaisedInTheOrderItsToplevelsWereActivated)

@@ -46,6 +46,9 @@ public:
 	virtual void OutputsChanged(bool mainGone) = 0;
 	// After each batch of events and of posted work: the time to deliver.
 	virtual void Settle() = 0;
+	// Watched processes (Loop::WatchProcess) that ended, told just before
+	// the Settle of the same turn.
+	virtual void ProcessesEnded(const std::vector<pid_t>&) {}
 	// The connection broke; called once, and the loop ends.
 	virtual void Lost() = 0;
 };

@@ -29,7 +29,11 @@ bool Display::Run(std::string* error)
 	desktop::Loop::Hooks hooks;
 	hooks.beforeSleep = [this] { return BeforeSleep(); };
 	hooks.afterWait = [this] { AfterWait(); };
-	hooks.pass = [this](const std::vector<pid_t>&) { listener->Settle(); };
+	hooks.pass = [this](const std::vector<pid_t>& ended) {
+		if (!ended.empty())
+			listener->ProcessesEnded(ended);
+		listener->Settle();
+	};
 	hooks.lost = [this] { listener->Lost(); };
 	loop.Start("wayland desktop", std::move(hooks));
 	return true;

@@ -92,6 +92,11 @@ void Pid(void* data, org_kde_plasma_window*, uint32_t pid)
 	if (pid > (1u << 22))
 		pid = 0;
 	uint64 started = pid != 0 ? StartTime(pid) : 0;
+	Window* w = Of(data);
+	if (w->facts.pid != pid) {
+		w->owner->Unwatch(w->facts.pid);
+		w->owner->Watch(pid);
+	}
 	Change(data, [&](ToplevelFacts& f) {
 		f.pid = pid;
 		f.startTime = started;
@@ -147,7 +152,7 @@ const org_kde_plasma_window_management_listener kManagerListener = {ShowDesktop,
 
 }  // namespace
 
-PlasmaWindows::PlasmaWindows(const desktop::Loop& loop) : Roster(loop) {}
+PlasmaWindows::PlasmaWindows(desktop::Loop& loop) : Roster(loop), watcher(loop) {}
 
 PlasmaWindows::~PlasmaWindows()
 {
@@ -204,6 +209,7 @@ void PlasmaWindows::Unmapped(Window* w)
 {
 	loop.AssertOnLoop("PlasmaWindows::Unmapped");
 	table.Close(w->token, &deliveries);
+	Unwatch(w->facts.pid);
 	org_kde_plasma_window_destroy(w->proxy);
 	windows.erase(w->token);
 }
@@ -215,6 +221,32 @@ void PlasmaWindows::BringWindowToFront(int32 token, wl_seat*)
 	if (found == windows.end() || !found->second->announced)
 		return;
 	org_kde_plasma_window_set_state(found->second->proxy, kActive | kMinimised, kActive);
+}
+
+void PlasmaWindows::Watch(uint32 pid)
+{
+	if (pid != 0 && watched[pid]++ == 0)
+		watcher.WatchProcess(pid_t(pid));
+}
+
+void PlasmaWindows::Unwatch(uint32 pid)
+{
+	auto found = watched.find(pid);
+	if (pid == 0 || found == watched.end() || --found->second > 0)
+		return;
+	watched.erase(found);
+	watcher.ForgetProcess(pid_t(pid));
+}
+
+void PlasmaWindows::ProcessesEnded(const std::vector<pid_t>& ended)
+{
+	loop.AssertOnLoop("PlasmaWindows::ProcessesEnded");
+	// The loop tells an ended process once and forgets it; its windows no
+	// longer count, so a later pid event for them watches nothing new.
+	for (pid_t pid : ended) {
+		watched.erase(uint32(pid));
+		table.EndProcess(uint32(pid), &deliveries);
+	}
 }
 
 }  // namespace wayland

@@ -27,7 +27,9 @@ namespace wayland {
 
 class PlasmaWindows : public Roster {
 public:
-	explicit PlasmaWindows(const desktop::Loop& loop);
+	// `loop` also watches the windows' processes, so that a process that
+	// dies with windows still listed quits at once.
+	explicit PlasmaWindows(desktop::Loop& loop);
 	// Destroys every window object; the loop must have stopped.
 	~PlasmaWindows() override;
 
@@ -37,15 +39,21 @@ public:
 	bool Listening() const override { return manager != nullptr; }
 	// Un-minimises and activates in one set_state; the seat is not needed.
 	void BringWindowToFront(int32 token, wl_seat* seat) override;
+	void ProcessesEnded(const std::vector<pid_t>& ended) override;
 
 	// For the listeners in PlasmaWindows.cpp.
 	struct Window;
 	void NewWindow(uint32 id, const char* uuid);
 	void Changed(Window* window);
 	void Unmapped(Window* window);
+	// Windows per watched process; its pidfd is let go with the last.
+	void Watch(uint32 pid);
+	void Unwatch(uint32 pid);
 	uint32 Version() const { return version; }
 
 private:
+	desktop::Loop& watcher;
+	std::map<uint32, int32> watched;
 	org_kde_plasma_window_management* manager = nullptr;
 	uint32 version = 0;
 	std::map<int32, std::unique_ptr<Window>> windows;   // by token

@@ -39,6 +39,8 @@ public:
 	// Brings the toplevel `token` to the front on `seat`: back from
 	// minimised first, then activated. An unknown token is ignored.
 	virtual void BringWindowToFront(int32 token, wl_seat* seat) = 0;
+	// Processes this roster watched (desktop::Loop::WatchProcess) ended.
+	virtual void ProcessesEnded(const std::vector<pid_t>&) {}
 
 	// The loop thread.
 	void BringTeamToFront(team_id team, wl_seat* seat)

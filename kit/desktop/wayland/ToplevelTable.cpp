@@ -41,6 +41,11 @@ void ToplevelTable::Done(int32 token, const ToplevelFacts& facts, std::vector<De
 	if (found == toplevels.end())
 		return;
 	Toplevel* t = &found->second;
+	if (t->announced && t->team < 0) {
+		// Its process has ended; whatever it still says joins no team.
+		t->facts = facts;
+		return;
+	}
 	bool wasActive = t->announced && t->facts.state.activated;
 	bool joins =
 		!t->announced || t->facts.appId != facts.appId || t->facts.pid != facts.pid;
@@ -117,14 +122,37 @@ team_id ToplevelTable::JoinTeam(const ToplevelFacts& facts, std::vector<Delivery
 	return id;
 }
 
+bool ToplevelTable::EndProcess(uint32 pid, std::vector<Delivery>* out)
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	if (pid == 0)
+		return false;
+	team_id id = -1;
+	for (auto& [teamId, team] : teams.Live())
+		if (team->pid == pid)
+			id = teamId;
+	if (id < 0)
+		return false;
+	for (auto& [token, t] : toplevels)
+		if (t.announced && t.team == id)
+			t.team = -1;
+	Quit(id, out);
+	return true;
+}
+
 void ToplevelTable::LeaveTeam(team_id id, std::vector<Delivery>* out)
 {
 	Team* found = teams.Find(id);
 	if (found == nullptr || --found->toplevels > 0)
 		return;
+	Quit(id, out);
+}
+
+void ToplevelTable::Quit(team_id id, std::vector<Delivery>* out)
+{
 	Delivery d(Delivery::kQuit);
 	d.team = id;
-	d.signature = found->signature;
+	d.signature = teams.SignatureOf(id);
 	out->push_back(d);
 	if (activeTeam == id)
 		activeTeam = -1;

@@ -57,6 +57,10 @@ public:
 	// appended to `out`.
 	void Done(int32 token, const ToplevelFacts& facts, std::vector<desktop::Delivery>* out);
 	void Close(int32 token, std::vector<desktop::Delivery>* out);
+	// The process `pid` ended: its team quits now, though the list may go on
+	// naming its windows a while; those stay out of every team until they
+	// close. False when no live team is that process.
+	bool EndProcess(uint32 pid, std::vector<desktop::Delivery>* out);
 	// The toplevels to activate to bring `team` to the front, the last one
 	// topmost: its shown ones in the order they were last activated, else
 	// the minimised one activated last.
@@ -78,7 +82,7 @@ private:
 	struct Toplevel {
 		ToplevelFacts facts;
 		bool announced = false;   // a done has been seen
-		team_id team = -1;
+		team_id team = -1;      // -1 once announced: its process ended
 		uint64 lastActivated = 0;   // 0: never
 		uint64 order = 0;
 	};
@@ -97,6 +101,7 @@ private:
 	team_id JoinTeam(const ToplevelFacts& facts, std::vector<desktop::Delivery>* out);
 	bool Background(team_id team) const;
 	void LeaveTeam(team_id team, std::vector<desktop::Delivery>* out);
+	void Quit(team_id team, std::vector<desktop::Delivery>* out);
 	void Activated(Toplevel* toplevel, std::vector<desktop::Delivery>* out);
 
 	std::mutex mutex;

@@ -96,6 +96,11 @@ void WaylandDesktop::Lost()
 	desktop::DisplayLost(options.displayLost, "Wayland display " + display->Name());
 }
 
+void WaylandDesktop::ProcessesEnded(const std::vector<pid_t>& ended)
+{
+	roster->ProcessesEnded(ended);
+}
+
 void WaylandDesktop::Settle()
 {
 	display->Loop().AssertOnLoop("WaylandDesktop::Settle");

@@ -96,6 +96,7 @@ private:
 	void SeatPointer(wl_seat* seat, bool has) override;
 	void OutputsChanged(bool mainGone) override;
 	void Settle() override;
+	void ProcessesEnded(const std::vector<pid_t>& ended) override;
 	void Lost() override;
 
 	// Declared in the order they are made; they go in the reverse, the
