@@ -68,14 +68,19 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	BMessage message(what);
-	status_t status = kit::SendToControlSocket(path, message, &reason);
+	bool answered = false;
+	status_t status = kit::SendToControlSocket(path, message, &reason, &answered);
 	if (status == B_OK)
 		return 0;
 	if (status == B_BAD_PORT_ID)
 		fprintf(stderr, "corvane-dock-ctl: no dock is running on display %s\n", display);
+	else if (status == B_TIMED_OUT && answered)
+		fprintf(stderr, "corvane-dock-ctl: the dock on display %s was too busy to do it in time; "
+			"it was not done and will not be\n", display);
 	else if (status == B_TIMED_OUT)
-		fprintf(stderr, "corvane-dock-ctl: the dock on display %s did not answer within %d s (%s)\n",
-			display, kit::kAnswerTimeoutMs / 1000, reason.c_str());
+		fprintf(stderr, "corvane-dock-ctl: the dock on display %s did not answer within %d s "
+			"(%s); it will not do it later\n", display, kit::kAnswerTimeoutMs / 1000,
+			reason.c_str());
 	else
 		fprintf(stderr, "corvane-dock-ctl: the dock on display %s did not act: %s\n", display,
 			reason.c_str());

@@ -85,11 +85,15 @@ status_t ReadAnswer(int fd, Clock::time_point deadline, BMessage* reply, std::st
 }  // namespace
 
 status_t SendToControlSocket(const std::string& path, const BMessage& message,
-	std::string* reason)
+	std::string* reason, bool* answered)
 {
 	std::string ignored;
 	if (reason == NULL)
 		reason = &ignored;
+	bool ignoredAnswer;
+	if (answered == NULL)
+		answered = &ignoredAnswer;
+	*answered = false;
 	auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
 	BMessage request(message);
 	request.RemoveName(kDeadlineField);
@@ -121,6 +125,7 @@ status_t SendToControlSocket(const std::string& path, const BMessage& message,
 		return B_ERROR;
 	}
 	*reason = text;
+	*answered = true;
 	return answer;
 }
 

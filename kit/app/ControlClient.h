@@ -13,8 +13,11 @@ namespace kit {
 // handled it; B_BAD_PORT_ID when nothing listens there; B_TIMED_OUT without
 // an answer in time, or when the application could not act in time (and so
 // never will); otherwise the port's refusal or B_ERROR, with `reason`
-// saying why. Blocks the calling thread, never longer than the time-out.
+// saying why. `answered`, when given, tells whether the port answered at
+// all: a B_TIMED_OUT the port gave (too busy to act in time) is not one of
+// a port that said nothing. Blocks the calling thread, never longer than
+// the time-out.
 status_t SendToControlSocket(const std::string& path, const BMessage& message,
-	std::string* reason = NULL);
+	std::string* reason = NULL, bool* answered = NULL);
 
 }  // namespace kit

@@ -565,16 +565,18 @@ TEST_F(ControlPortTest, SyncIsAnsweredOnceTheApplicationIsIdle)
 
 // A command whose sender has given up is never carried out: not when the
 // whole application was stopped while the sender waited, nor when its
-// thread was busy until the time to act had passed. The sender is told so,
-// and a later sync shows the command never reached the application.
+// thread was busy until the time to act had passed. The sender is told so
+// (by the port itself when only the application's thread was busy), and a
+// later sync shows the command never reached the application.
 TEST_F(ControlPortTest, ACommandWhoseSenderGaveUpIsNeverCarriedOut)
 {
 	struct Case {
 		const char* what;
 		bool stopped;   // else its thread is held
+		bool answered;  // the port said it was too late, rather than nothing
 	} cases[] = {
-		{"the application stopped", true},
-		{"the application's thread busy", false},
+		{"the application stopped", true, false},
+		{"the application's thread busy", false, true},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -588,8 +590,11 @@ TEST_F(ControlPortTest, ACommandWhoseSenderGaveUpIsNeverCarriedOut)
 			ASSERT_TRUE(app.WaitForLine("held"));
 		}
 		std::string reason;
-		EXPECT_EQ(B_TIMED_OUT, kit::SendToControlSocket(socketPath, BMessage(100), &reason))
+		bool answered = !c.answered;
+		EXPECT_EQ(B_TIMED_OUT,
+			kit::SendToControlSocket(socketPath, BMessage(100), &reason, &answered))
 			<< reason;
+		EXPECT_EQ(c.answered, answered) << reason;
 		if (c.stopped) {
 			ASSERT_EQ(0, kill(app.Pid(), SIGCONT));
 		} else {
