@@ -8,6 +8,7 @@
 #include "LooperPort.h"
 #include "Message.h"
 #include "ResetRoster.h"
+#include "StandardErrorRelay.h"
 #include "Window.h"
 #include "WindowRegistry.h"
 #include "accessibility/Accessibility.h"
@@ -45,6 +46,8 @@ private:
 
 BApplication::BApplication(const char* signature) : BLooper("application"), running(false)
 {
+	// Before any thread of ours: all write to the descriptor it replaces.
+	kit::RelayStandardError();
 	Init(signature);
 	// Blocked before the desktop starts any thread, so that all inherit it;
 	// given back when there is no display to quit from.

@@ -2,6 +2,8 @@
 // Sync tickets (see Loop.h for the turn and the threads).
 #include "Loop.h"
 
+#include "app/StandardErrorRelay.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -337,6 +339,7 @@ void Loop::AssertOnLoop(const char* what) const
 		return;
 	fprintf(stderr, "%s: %s runs off the desktop's loop thread\n",
 		program_invocation_short_name, what);
+	kit::FlushStandardError();
 	abort();
 }
 #endif

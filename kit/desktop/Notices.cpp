@@ -1,6 +1,8 @@
 // The notices a real desktop tells the kit (see Notices.h).
 #include "Notices.h"
 
+#include "app/StandardErrorRelay.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -55,7 +57,7 @@ void DisplayLost(const std::function<void()>& lost, const std::string& display)
 	fflush(stdout);
 	fprintf(stderr, "%s: lost the connection to the %s\n", program_invocation_short_name,
 		display.c_str());
-	fflush(stderr);
+	kit::FlushStandardError();
 	_exit(1);
 }
 

@@ -79,12 +79,15 @@ bool DockSession::StartDisplay(const std::string& wmName)
 	return true;
 }
 
-bool DockSession::StartDock(int descriptorLimit)
+bool DockSession::StartDock(int descriptorLimit, const std::string& errorsTo)
 {
 	std::vector<std::string> argv{xtest::DockPath()};
-	if (descriptorLimit > 0)
-		argv = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\"",
-			xtest::DockPath()};
+	if (descriptorLimit > 0 || !errorsTo.empty()) {
+		std::string limit = descriptorLimit > 0
+			? "ulimit -n " + std::to_string(descriptorLimit) + " && " : "";
+		std::string redirect = errorsTo.empty() ? "" : " 2>\"$1\"";
+		argv = {"/bin/sh", "-c", limit + "exec \"$0\"" + redirect, xtest::DockPath(), errorsTo};
+	}
 	dock = xtest::Process::Start(argv, {"DISPLAY=" + server->Name()});
 	if (!dock || !xtest::WaitFor([&] { return Bar() != 0 || !dock->Running(); })
 		|| Bar() == 0) {

@@ -28,7 +28,8 @@ public:
 	bool Start(const std::string& wm = "openbox", int descriptorLimit = 0);
 	// The same in two steps, for clients that are there before the dock.
 	bool StartDisplay(const std::string& wm);
-	bool StartDock(int descriptorLimit = 0);
+	// `errorsTo`: a path the dock's standard error is opened on instead.
+	bool StartDock(int descriptorLimit = 0, const std::string& errorsTo = "");
 	xtest::XServer& Server() { return *server; }
 	xtest::Display& Look() { return *look; }
 	xtest::Process& Dock() { return *dock; }

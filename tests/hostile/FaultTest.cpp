@@ -4,12 +4,17 @@
 // right icon row. HOSTILE_ROUNDS repeats the churn (bench/ runs 20).
 #include "DockWatch.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 
 namespace hostile {
 namespace {
@@ -209,6 +214,64 @@ TEST(DescriptorLimit, ManyApplicationsUnderALowLimit)
 		passed += DescriptorRound(kLimit, kApplications, round);
 	printf("descriptor limit %d, %d applications: %d of %d runs right\n", kLimit, kApplications,
 		passed, rounds);
+}
+
+// Standard error a pipe that nobody reads (a session that kept the pipe and
+// stopped reading): once it is full, the dock must go on showing launches,
+// each of which is a diagnostic line, not wait on the next line. Read at
+// last, the pipe gives every line of every launch.
+TEST(StandardError, APipeNobodyReadsNeverStopsTheDock)
+{
+	char directory[] = "/tmp/corvane-stderr-XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(directory));
+	std::string fifo = std::string(directory) + "/errors";
+	ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+	// Held open for reading, never read until the end.
+	int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+	ASSERT_GE(held, 0);
+	DockSession session;
+	ASSERT_TRUE(session.StartDisplay("openbox"));
+	ASSERT_TRUE(session.StartDock(0, fifo));
+	// Its first look at the display taken, so that every launch below is
+	// one it tells of, not one it finds running at its start.
+	ASSERT_FALSE(xtest::DockCtlPath().empty());
+	auto sync = xtest::Process::Start({xtest::DockCtlPath(), "sync"},
+		{"DISPLAY=" + session.Name()});
+	ASSERT_TRUE(sync);
+	ASSERT_EQ(0, sync->Wait()) << sync->Errors();
+	// Filled to the brim by us, so that the dock's next line finds no room.
+	const std::string filler(4096, '.');
+	size_t filled = 0;
+	ssize_t n;
+	while ((n = write(held, filler.data(), filler.size())) > 0)
+		filled += size_t(n);
+	ASSERT_EQ(EAGAIN, errno);
+	const int kLaunches = 8;
+	std::vector<std::unique_ptr<xtest::TestClient>> clients;
+	for (int i = 1; i <= kLaunches; i++) {
+		clients.push_back(session.LaunchNormal(i));
+		ASSERT_TRUE(clients.back()) << "launch " << i;
+		ASSERT_TRUE(session.WaitForIcons(i)) << "launch " << i << " never shown";
+	}
+	std::string errors;
+	auto launchLines = [&] {
+		char chunk[4096];
+		while ((n = read(held, chunk, sizeof(chunk))) > 0)
+			errors.append(chunk, size_t(n));
+		int lines = 0;
+		for (size_t at = errors.find("APP lUANCHED"); at != std::string::npos;
+			 at = errors.find("APP lUANCHED", at + 1))
+			lines++;
+		return lines;
+	};
+	EXPECT_TRUE(xtest::WaitFor([&] { return launchLines() == kLaunches; }))
+		<< launchLines() << " launch lines for " << kLaunches << " launches: "
+		<< errors.substr(std::min(errors.size(), filled));
+	EXPECT_GE(errors.size(), filled);
+	session.ExpectCleanQuit();
+	close(held);
+	unlink(fifo.c_str());
+	rmdir(directory);
 }
 
 }  // namespace

@@ -120,6 +120,20 @@ public:
 		return -1;
 	}
 
+	// Standard error goes out on a thread of the application's own, after
+	// lines on standard output written later: waited for.
+	bool WaitForError(const std::string& text, int timeoutMs = 10000)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+		while (errors.find(text) == std::string::npos) {
+			int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+				deadline - std::chrono::steady_clock::now()).count();
+			if (left <= 0 || !ReadSome(errFd, &errors, left))
+				return false;
+		}
+		return true;
+	}
+
 	std::string Output() { Drain(); return output; }
 	std::string Errors() { Drain(); return errors; }
 	pid_t Pid() const { return pid; }
@@ -401,7 +415,7 @@ TEST_F(ControlPortTest, AnUnsafeDirectoryGivesNoPortButTheAppRuns)
 	ASSERT_EQ(0, chmod(runtime.c_str(), 0755));
 	App app(runtime, display);
 	ASSERT_TRUE(app.WaitForLine("ready"));
-	EXPECT_NE(std::string::npos, app.Errors().find("no control port"));
+	EXPECT_TRUE(app.WaitForError("no control port")) << app.Errors();
 	struct stat st;
 	EXPECT_NE(0, stat(socketPath.c_str(), &st));
 	// Without a socket the quit signals still work.
@@ -449,7 +463,7 @@ TEST_F(ControlPortTest, ASocketOfAnotherUserIsNeverReplaced)
 
 	App app(runtime, display);
 	ASSERT_TRUE(app.WaitForLine("ready"));
-	EXPECT_NE(std::string::npos, app.Errors().find("left alone"));
+	EXPECT_TRUE(app.WaitForError("left alone")) << app.Errors();
 	struct stat st;
 	ASSERT_EQ(0, lstat(socketPath.c_str(), &st));
 	EXPECT_EQ(kNobody, st.st_uid);
@@ -526,6 +540,7 @@ TEST_F(ControlPortTest, OutOfDescriptorsCommandsAreStillAnsweredAndNothingSpins)
 	ASSERT_EQ(B_OK, Send('free'));
 	ASSERT_TRUE(app.WaitForLine("freed"));
 	EXPECT_EQ(B_OK, Send(103));
+	EXPECT_TRUE(app.WaitForError("out of file descriptors"));
 	EXPECT_EQ(1u, Count(app.Errors(), "out of file descriptors")) << app.Errors();
 }
 
