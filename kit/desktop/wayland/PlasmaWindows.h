@@ -10,10 +10,22 @@
 // Versions: the highest offered up to 16 (KWin 5.27 offers 16). Below 4
 // there is no initial_state to end a window's first picture and no window
 // destructor, so such a list is not used; below 13 windows come by id
-// rather than uuid (both are read). The compositor's own icon image
-// (get_icon, 7) is not read: the desktop entry, the themed name and the
-// generic icon serve, and its serialised image stream would want a decoder
-// of its own, fuzzed, for input from another process.
+// rather than uuid (both are read).
+//
+// The compositor's own icon image (icon_changed and get_icon, 7) is not read
+// yet; the desktop entry, the themed name and the generic icon serve. The
+// list sends it only for windows with no themed name, which on KWin are
+// Xwayland windows with a pixmap icon. The stream is workable: a QDataStream
+// (big-endian) of a QIcon, its engine's key (a QString: a quint32 byte count,
+// 0xffffffff for null, then UTF-16) and, for "QPixmapIconEngine", a qint32
+// count of entries, each a qint32 non-null flag, a PNG with no length before
+// it (it ends at its IEND chunk), a QString file name, a QSize (two qint32),
+// and a quint32 mode and state. What it lacks is a place to arrive: the kit
+// asks for a team's icon once, at its launch, while the image comes through
+// a pipe after the window's initial_state, so using it needs the window's
+// first announcement held until the pipe ends or a deadline passes (a
+// timerfd on the loop: it has no timers), or a notice that a team's icon
+// changed, which the dock's classes never ask for.
 //
 // Threads: the loop thread alone, as ForeignToplevels (Roster.h).
 #pragma once
