@@ -9,23 +9,19 @@
 //
 // Versions: the highest offered up to 16 (KWin 5.27 offers 16). Below 4
 // there is no initial_state to end a window's first picture and no window
-// destructor, so such a list is not used; below 13 windows come by id
-// rather than uuid (both are read).
+// destructor, so such a list is not used; below 7 there are no icon images
+// (the other icon sources serve); below 13 windows come by id rather than
+// uuid (both are read).
 //
-// The compositor's own icon image (icon_changed and get_icon, 7) is not read
-// yet; the desktop entry, the themed name and the generic icon serve. The
-// list sends it only for windows with no themed name, which on KWin are
-// Xwayland windows with a pixmap icon. The stream is workable: a QDataStream
-// (big-endian) of a QIcon, its engine's key (a QString: a quint32 byte count,
-// 0xffffffff for null, then UTF-16) and, for "QPixmapIconEngine", a qint32
-// count of entries, each a qint32 non-null flag, a PNG with no length before
-// it (it ends at its IEND chunk), a QString file name, a QSize (two qint32),
-// and a quint32 mode and state. What it lacks is a place to arrive: the kit
-// asks for a team's icon once, at its launch, while the image comes through
-// a pipe after the window's initial_state, so using it needs the window's
-// first announcement held until the pipe ends or a deadline passes (a
-// timerfd on the loop: it has no timers), or a notice that a team's icon
-// changed, which the dock's classes never ask for.
+// The compositor's own icon image (icon_changed and get_icon, 7), sent only
+// for windows with no themed name (on KWin, Xwayland windows with a pixmap
+// icon), is the third icon source, after the desktop entry and the themed
+// name. It comes through a pipe, read on the loop without blocking, capped
+// and within a deadline (a timerfd: the loop has no timers of its own), and
+// decoded as untrusted input (IconStream.h). The kit asks for a team's icon
+// once, at its launch, so a window whose image is on its way at its
+// initial_state is announced only once the image has come or the deadline
+// has passed; a team takes the image of the toplevel it starts with.
 //
 // Threads: the loop thread alone, as ForeignToplevels (Roster.h).
 #pragma once
@@ -62,8 +58,17 @@ public:
 	void Watch(uint32 pid);
 	void Unwatch(uint32 pid);
 	uint32 Version() const { return version; }
+	// Asks for the window's icon image and reads it off the loop as it
+	// comes, non-blocking, within a deadline (IconStream.h).
+	void ReadIcon(Window* window);
 
 private:
+	void IconReadable(int32 token);
+	// The read ended: `whole` when the compositor closed the pipe. A window
+	// held for it is announced now, with or without an icon.
+	void IconDone(int32 token, bool whole);
+	void EndIconRead(Window* window);
+
 	desktop::Loop& watcher;
 	std::map<uint32, int32> watched;
 	org_kde_plasma_window_management* manager = nullptr;
