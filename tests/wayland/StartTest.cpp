@@ -106,34 +106,6 @@ bool Watching(pid_t pid, const std::string& dir)
 	return found;
 }
 
-// An autostart that runs the dock before its compositor has made the socket.
-TEST(WaylandStartTest, TheDockWaitsForACompositorThatComesLate)
-{
-	char pattern[] = "/tmp/corvane-late-XXXXXX";
-	std::string dir = mkdtemp(pattern);
-	std::unique_ptr<wltest::TestCompositor> late;
-	auto dock = xtest::Process::Start({CORVANE_DOCK},
-		{"WAYLAND_DISPLAY=wayland-late", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=:9995",
-			"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
-	ASSERT_TRUE(dock);
-	ASSERT_TRUE(xtest::WaitFor([&] { return Watching(dock->Pid(), dir) || !dock->Running(); },
-		deadline::Scaled(10000)));
-	ASSERT_TRUE(dock->Running()) << dock->Errors();
-	late = std::make_unique<wltest::TestCompositor>(wltest::TestCompositor::kDock, dir,
-		"wayland-late");
-	ASSERT_EQ(late->Name(), "wayland-late");
-	late->Add("org.example.Editor", "shown");
-	EXPECT_TRUE(xtest::WaitFor([&] {
-		for (const auto& s : late->LayerSurfaces())
-			if (s.mapped && s.nameSpace == "corvane-dock")
-				return true;
-		return !dock->Running();
-	}, deadline::Scaled(10000)));
-	EXPECT_TRUE(dock->Running()) << dock->Errors();
-	EXPECT_EQ(dock->Errors(), "");
-	dock.reset();
-}
-
 // A socket file that refuses connections, as a compositor's does between
 // its bind and its listen, or as one that died leaves it.
 bool MakeRefusingSocket(const std::string& path)
@@ -150,34 +122,47 @@ bool MakeRefusingSocket(const std::string& path)
 	return bound;
 }
 
-// The compositor's socket there but not yet listening: the dock keeps
-// trying within its wait instead of taking the X11 fallback at once.
-TEST(WaylandStartTest, TheDockWaitsForASocketThatRefusesAtFirst)
+// An autostart that runs the dock before its compositor has made the
+// socket, or while the socket is there but not yet listening: the dock
+// waits instead of taking the X11 fallback at once.
+TEST(WaylandStartTest, TheDockWaitsForACompositorThatComesLate)
 {
-	char pattern[] = "/tmp/corvane-refused-XXXXXX";
-	std::string dir = mkdtemp(pattern);
-	ASSERT_TRUE(MakeRefusingSocket(dir + "/wayland-slow"));
-	auto dock = xtest::Process::Start({CORVANE_DOCK},
-		{"WAYLAND_DISPLAY=wayland-slow", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=:9994",
-			"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
-	ASSERT_TRUE(dock);
-	ASSERT_TRUE(xtest::WaitFor([&] { return Watching(dock->Pid(), dir) || !dock->Running(); },
-		deadline::Scaled(10000)));
-	ASSERT_TRUE(dock->Running()) << dock->Errors();
-	// The compositor takes the name over (libwayland replaces a socket whose
-	// lock it holds), and listens.
-	wltest::TestCompositor late(wltest::TestCompositor::kDock, dir, "wayland-slow");
-	ASSERT_EQ(late.Name(), "wayland-slow");
-	late.Add("org.example.Editor", "shown");
-	EXPECT_TRUE(xtest::WaitFor([&] {
-		for (const auto& s : late.LayerSurfaces())
-			if (s.mapped && s.nameSpace == "corvane-dock")
-				return true;
-		return !dock->Running();
-	}, deadline::Scaled(10000)));
-	EXPECT_TRUE(dock->Running()) << dock->Errors();
-	EXPECT_EQ(dock->Errors(), "");
-	dock.reset();
+	struct Case {
+		const char* what;
+		bool refusingSocket;
+	} cases[] = {
+		{"no socket yet", false},
+		{"a socket that refuses", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		char pattern[] = "/tmp/corvane-late-XXXXXX";
+		std::string dir = mkdtemp(pattern);
+		if (c.refusingSocket) {
+			ASSERT_TRUE(MakeRefusingSocket(dir + "/wayland-late"));
+		}
+		auto dock = xtest::Process::Start({CORVANE_DOCK},
+			{"WAYLAND_DISPLAY=wayland-late", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=:9995",
+				"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
+		ASSERT_TRUE(dock);
+		ASSERT_TRUE(xtest::WaitFor([&] { return Watching(dock->Pid(), dir) || !dock->Running(); },
+			deadline::Scaled(10000)));
+		ASSERT_TRUE(dock->Running()) << dock->Errors();
+		// A refusing socket is taken over: libwayland replaces a socket
+		// whose lock it holds.
+		wltest::TestCompositor late(wltest::TestCompositor::kDock, dir, "wayland-late");
+		ASSERT_EQ(late.Name(), "wayland-late");
+		late.Add("org.example.Editor", "shown");
+		EXPECT_TRUE(xtest::WaitFor([&] {
+			for (const auto& s : late.LayerSurfaces())
+				if (s.mapped && s.nameSpace == "corvane-dock")
+					return true;
+			return !dock->Running();
+		}, deadline::Scaled(10000)));
+		EXPECT_TRUE(dock->Running()) << dock->Errors();
+		EXPECT_EQ(dock->Errors(), "");
+		dock.reset();
+	}
 }
 
 // WAYLAND_DISPLAY left over in an X session: with no socket there and the X
