@@ -48,6 +48,7 @@ struct PlasmaWindows::Window {
 	// what has come so far (-1: no read).
 	int iconPipe = -1, iconTimer = -1;
 	std::string iconStream;
+	uint64 iconRead = 0;   // counts the reads, so that a late job knows its own
 };
 
 namespace {
@@ -299,10 +300,18 @@ void PlasmaWindows::ReadIcon(Window* w)
 	deadline.it_value.tv_sec = kIconReadMs / 1000;
 	deadline.it_value.tv_nsec = long(kIconReadMs % 1000) * 1000000;
 	int32 token = w->token;
+	uint64 read = ++w->iconRead;
 	w->iconPipe = ends[0];
+	// Posted, not run in the descriptor's callback: ending the read removes
+	// the descriptor, which would destroy the callback while it runs.
+	auto readable = [this, token, read](uint32) {
+		watcher.Post([this, token, read] { IconReadable(Reading(token, read)); });
+	};
+	auto late = [this, token, read](uint32) {
+		watcher.Post([this, token, read] { IconDone(Reading(token, read), false); });
+	};
 	if (w->iconTimer < 0 || timerfd_settime(w->iconTimer, 0, &deadline, nullptr) != 0
-		|| !watcher.Add(w->iconPipe, EPOLLIN, [this, token](uint32) { IconReadable(token); })
-		|| !watcher.Add(w->iconTimer, EPOLLIN, [this, token](uint32) { IconDone(token, false); })) {
+		|| !watcher.Add(w->iconPipe, EPOLLIN, readable) || !watcher.Add(w->iconTimer, EPOLLIN, late)) {
 		close(ends[1]);
 		EndIconRead(w);
 		return;
@@ -313,12 +322,18 @@ void PlasmaWindows::ReadIcon(Window* w)
 	close(ends[1]);
 }
 
-void PlasmaWindows::IconReadable(int32 token)
+PlasmaWindows::Window* PlasmaWindows::Reading(int32 token, uint64 read)
 {
 	auto found = windows.find(token);
-	if (found == windows.end() || found->second->iconPipe < 0)
+	if (found == windows.end() || found->second->iconPipe < 0 || found->second->iconRead != read)
+		return nullptr;
+	return found->second.get();
+}
+
+void PlasmaWindows::IconReadable(Window* w)
+{
+	if (w == nullptr)
 		return;
-	Window* w = found->second.get();
 	char buffer[65536];
 	for (;;) {
 		ssize_t n = read(w->iconPipe, buffer, sizeof(buffer));
@@ -331,17 +346,15 @@ void PlasmaWindows::IconReadable(int32 token)
 		if (n < 0 && errno == EAGAIN)
 			return;   // more to come
 		// The end (0), an error, or more than an icon holds.
-		IconDone(token, n == 0);
+		IconDone(w, n == 0);
 		return;
 	}
 }
 
-void PlasmaWindows::IconDone(int32 token, bool whole)
+void PlasmaWindows::IconDone(Window* w, bool whole)
 {
-	auto found = windows.find(token);
-	if (found == windows.end())
+	if (w == nullptr)
 		return;
-	Window* w = found->second.get();
 	std::string png;
 	bool got = whole && BestIconPng(w->iconStream, kSentIconWidth, &png);
 	EndIconRead(w);

@@ -63,10 +63,12 @@ public:
 	void ReadIcon(Window* window);
 
 private:
-	void IconReadable(int32 token);
+	// The window whose read number `read` is still on, or null.
+	Window* Reading(int32 token, uint64 read);
+	void IconReadable(Window* window);
 	// The read ended: `whole` when the compositor closed the pipe. A window
 	// held for it is announced now, with or without an icon.
-	void IconDone(int32 token, bool whole);
+	void IconDone(Window* window, bool whole);
 	void EndIconRead(Window* window);
 
 	desktop::Loop& watcher;
