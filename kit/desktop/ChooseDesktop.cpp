@@ -1,8 +1,15 @@
 // The process's default desktop when both real ones are linked, chosen as
 // GTK and Qt choose: a Wayland session (WAYLAND_DISPLAY set, a compositor
 // there) runs on Wayland, anything else on X11. A WAYLAND_DISPLAY whose
-// socket is not there yet is waited for a few seconds, as an autostart can
-// run before its compositor listens.
+// socket is not there yet, or refuses, is waited for a few seconds, as an
+// autostart can run before its compositor listens.
+//
+// Unless the X display answers first: with no compositor at WAYLAND_DISPLAY
+// and a reachable DISPLAY, the variable is a stale one in an X session, and
+// waiting would only delay the start. A Wayland session's own Xwayland comes
+// after its compositor listens (it is one of its clients, and KWin and sway
+// make their X sockets after their Wayland one), so there DISPLAY answering
+// means the compositor is up and we never get here.
 //
 // A Wayland compositor without the layer shell or a window list we read
 // (GNOME, or KWin that does not trust us with its list) is an error, not a
@@ -19,6 +26,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+
+// How long a session's autostart may run us ahead of its compositor.
+const int kSocketWaitMs = 5000;
 
 namespace {
 
@@ -52,10 +62,22 @@ void SayWhatIsMissing(const char* session, const std::vector<std::string>& missi
 		program_invocation_short_name, session, list.c_str());
 }
 
-}  // namespace
+bool IsSet(const char* variable)
+{
+	const char* value = getenv(variable);
+	return value != nullptr && value[0] != '\0';
+}
 
-// How long a session's autostart may run us ahead of its compositor.
-const int kSocketWaitMs = 5000;
+std::string DidNotCome(const char* session, const std::string& path)
+{
+	std::string why = path.empty() ? "XDG_RUNTIME_DIR is not set"
+		: access(path.c_str(), F_OK) == 0 ? path + " refuses connections"
+										  : "no socket " + path;
+	return "the Wayland display " + std::string(session) + " did not come (" + why + " after "
+		+ std::to_string(kSocketWaitMs / 1000) + " s)";
+}
+
+}  // namespace
 
 std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
 {
@@ -63,10 +85,12 @@ std::unique_ptr<desktop::Desktop> desktop::CreateDefaultDesktop()
 	const char* session = getenv("WAYLAND_DISPLAY");
 	if (session != nullptr && session[0] != '\0') {
 		std::string path = wayland::Display::SocketPath(session);
-		if (!wayland::Display::WaitForSocket(path, kSocketWaitMs)) {
-			waylandError = "the Wayland display " + std::string(session) + " did not come ("
-				+ (path.empty() ? "XDG_RUNTIME_DIR is not set" : "no socket " + path)
-				+ " after " + std::to_string(kSocketWaitMs / 1000) + " s)";
+		if (!wayland::Display::Accepting(path) && IsSet("DISPLAY")) {
+			if (std::unique_ptr<x11::X11Desktop> x = x11::X11Desktop::Open(nullptr, {}, &error))
+				return x;
+		}
+		if (!wayland::Display::WaitForCompositor(path, kSocketWaitMs)) {
+			waylandError = DidNotCome(session, path);
 		} else {
 			std::vector<std::string> missing;
 			std::unique_ptr<wayland::WaylandDesktop> desktop =

@@ -247,6 +247,37 @@ TEST_F(KWinRosterTest, XwaylandClientsAreTeamsByProcessToo)
 	EXPECT_NE(teams[0].id, teams[1].id);
 }
 
+// An X client's own icon (_NET_WM_ICON) has no theme name: KWin sends it as
+// an image through get_icon, and the team's icon is that image.
+TEST_F(KWinRosterTest, AnXwaylandClientsIconIsTheImageKWinSends)
+{
+	ASSERT_FALSE(kwin->XDisplay().empty());
+	clients.push_back(kwin->Run({kwin->Stage(xtest::TestClientPath())}));
+	xtest::Process* x = clients.back().get();
+	std::string line;
+	x->WriteLine("create iconic");
+	ASSERT_TRUE(x->ReadLine(&line, Scaled(10000)) && line.rfind("ok ", 0) == 0)
+		<< line << x->Errors();
+	std::string window = line.substr(3);
+	// Opaque green, ARGB, before the window maps, so KWin has it from the start.
+	for (const std::string& command : {"icon " + window + " 16 16 ff00ff00", "map " + window}) {
+		x->WriteLine(command);
+		ASSERT_TRUE(x->ReadLine(&line, Scaled(10000)) && line == "ok") << command << ": " << line;
+	}
+	team_id team = -1;
+	ASSERT_TRUE(Wait([&] {
+		for (const Team& t : List())
+			for (const Window& w : t.windows)
+				team = w.title == "iconic" ? t.id : team;
+		return team >= 0;
+	}, 20000)) << x->Errors() << kwin->Errors();
+	tool->WriteLine("icon " + std::to_string(team));
+	ASSERT_TRUE(tool->ReadLine(&line, Scaled(10000)));
+	while (line.rfind("icon", 0) != 0 && tool->ReadLine(&line, Scaled(10000))) {
+	}
+	EXPECT_EQ(line, "icon 32 32 ff00ff00");
+}
+
 // /proc/PID/stat's start time, and the clock it counts in, in ticks.
 uint64_t StartTicks(pid_t pid)
 {

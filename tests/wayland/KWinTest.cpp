@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace wltest {
@@ -39,6 +41,42 @@ std::map<std::string, unsigned> Globals(KWin* kwin, const std::string& probe,
 	}
 	EXPECT_TRUE(ended) << p->Output();
 	return globals;
+}
+
+// The widths the dock gave each of its layer surfaces (by object id), in
+// order, from its WAYLAND_DEBUG lines. The dock commits a new size only once
+// KWin's frame callback for the one before has come, so each is a frame KWin
+// took.
+std::map<unsigned, std::vector<int>> WidthsAsked(const std::string& log)
+{
+	std::map<unsigned, std::vector<int>> widths;
+	const std::string request = "-> zwlr_layer_surface_v1@";
+	for (size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1)) {
+		unsigned id = 0;
+		int width = 0, height = 0;
+		if (sscanf(log.c_str() + at + request.size(), "%u.set_size(%d, %d)", &id, &width, &height)
+			== 3)
+			widths[id].push_back(width);
+	}
+	return widths;
+}
+
+// How many widths strictly between `from` and `to` the surface that went from
+// one to the other was given on the way; -1 when none did.
+int WidthsBetween(const std::map<unsigned, std::vector<int>>& asked, int from, int to)
+{
+	for (const auto& [id, widths] : asked) {
+		auto start = std::find(widths.begin(), widths.end(), from);
+		auto end = start == widths.end() ? start : std::find(start, widths.end(), to);
+		if (end == widths.end())
+			continue;
+		std::set<int> seen;
+		for (auto w = start; w != end; ++w)
+			if (*w > std::min(from, to) && *w < std::max(from, to))
+				seen.insert(*w);
+		return int(seen.size());
+	}
+	return -1;
 }
 
 struct TrustCase {
@@ -169,11 +207,12 @@ protected:
 		return kwin->Screenshot(Shot(), &image) ? BarIn(image) : Box();
 	}
 	// The dock, trusted, once its bar is on the screen.
-	xtest::Process* StartDock()
+	xtest::Process* StartDock(std::vector<std::string> env = {})
 	{
 		// What the dock keeps for its whole run, checked at its exit as on sway.
 		std::string leaks = kwin->Stage(WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp");
-		docks.push_back(kwin->Run({dock}, {"LSAN_OPTIONS=suppressions=" + leaks}));
+		env.push_back("LSAN_OPTIONS=suppressions=" + leaks);
+		docks.push_back(kwin->Run({dock}, env));
 		xtest::Process* p = docks.back().get();
 		EXPECT_TRUE(Wait([&] { return Bar().Found() || !p->Running(); }, 20000));
 		EXPECT_TRUE(p->Running()) << p->Errors();
@@ -181,7 +220,10 @@ protected:
 	}
 	xtest::Process* StartClient(const std::string& appId, const std::vector<std::string>& titles)
 	{
-		clients.push_back(kwin->RunClient(kwin->Stage(WAYLAND_TEST_CLIENT), appId, titles));
+		// Staged once: a copy over a running client's executable fails.
+		if (client.empty())
+			client = kwin->Stage(WAYLAND_TEST_CLIENT);
+		clients.push_back(kwin->RunClient(client, appId, titles));
 		return clients.back().get();
 	}
 	void StartPointer()
@@ -201,6 +243,23 @@ protected:
 		pointer->WriteLine("move " + std::to_string(x) + " " + std::to_string(y));
 		return SawLine(pointer.get(), "ok");
 	}
+	// Returns once the dock has handled everything sent to it before and its
+	// desktop has caught up with KWin (the control port's sync).
+	bool SyncDock()
+	{
+#ifdef CORVANE_DOCK_CTL
+		if (ctl.empty())
+			ctl = kwin->Stage(CORVANE_DOCK_CTL);
+		std::unique_ptr<xtest::Process> tool = kwin->Run({ctl, "sync"});
+		int status = tool ? tool->Wait(Scaled(20000)) : -1;
+		EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+			<< status << (tool ? tool->Errors() : std::string());
+		return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+		ADD_FAILURE() << "corvane-dock-ctl is not built: no sync with the dock";
+		return false;
+#endif
+	}
 	bool Click()
 	{
 		pointer->WriteLine("press 272");
@@ -209,7 +268,7 @@ protected:
 	}
 
 	std::unique_ptr<KWin> kwin;
-	std::string dock, pointerTool, shot;
+	std::string dock, pointerTool, shot, ctl, client;
 	std::unique_ptr<xtest::Process> pointer;
 	std::vector<std::unique_ptr<xtest::Process>> docks, clients;
 };
@@ -301,6 +360,34 @@ TEST_F(KWinTrustedDockTest, LaunchAndQuitWidenAndNarrowTheBar)
 	EXPECT_TRUE(p->Running()) << p->Errors();
 }
 
+// Launch and quit glide: KWin takes frames of widths between the two at rest
+// (ScreenShot2 is far too slow to see them, so the dock's own requests say
+// which sizes it committed).
+TEST_F(KWinTrustedDockTest, LaunchAndQuitShowSeveralWidthsOnTheWay)
+{
+	Start(true);
+	xtest::Process* p = StartDock({"WAYLAND_DEBUG=client"});
+	StartClient("org.example.one", {"first"});
+	int one = Settled(kIconWidth, p).width;
+	ASSERT_GE(one, kIconWidth) << p->Errors();
+	xtest::Process* two = StartClient("org.example.two", {"second"});
+	int launched = Settled(one + 1, p).width;
+	ASSERT_EQ(launched - one, kIconWidth);
+	EXPECT_GE(WidthsBetween(WidthsAsked(p->Errors()), one, launched), 2)
+		<< "the launch is not animated";
+	two->WriteLine("quit");
+	ASSERT_TRUE(Wait([&] { return Bar().width == one; }, 20000)) << Bar().width;
+	ASSERT_TRUE(SyncDock());
+	std::map<unsigned, std::vector<int>> asked = WidthsAsked(p->Errors());
+	// The quit's glide comes after the launch's last frame.
+	for (auto& [id, widths] : asked) {
+		auto last = std::find(widths.rbegin(), widths.rend(), launched);
+		widths.erase(widths.begin(), last == widths.rend() ? widths.end() : last.base() - 1);
+	}
+	EXPECT_GE(WidthsBetween(asked, launched, one), 2) << "the quit is not animated";
+	EXPECT_TRUE(p->Running()) << p->Errors();
+}
+
 // The bar stays below the active fullscreen window, and shows again once it
 // is gone.
 TEST_F(KWinTrustedDockTest, TheBarGoesBelowTheActiveFullscreenWindow)
@@ -362,6 +449,8 @@ TEST_F(KWinTrustedDockTest, TheDockEndsCleanly)
 		docks.clear();
 		kwin.reset();
 		shot.clear();
+		ctl.clear();
+		client.clear();
 	}
 }
 
@@ -390,9 +479,9 @@ TEST_F(KWinTrustedDockTest, AClickOnAnIconBringsTheApplicationAndTheBottomRowThe
 	const int centre = (options.width - 1) / 2, bottom = options.height - 1;
 	ASSERT_TRUE(MoveTo(100, bottom - 100));
 	ASSERT_TRUE(MoveTo(100, bottom));
-	// A slide starts within a frame: as on sway, 400 ms without one is no reaction.
-	EXPECT_FALSE(xtest::WaitFor([&] { return Bar().Found(); }, 400))
-		<< "the bottom row far from the centre brought the bar";
+	// Once the dock has handled the movement, a slide would have run.
+	ASSERT_TRUE(SyncDock()) << p->Errors();
+	EXPECT_FALSE(Bar().Found()) << "the bottom row far from the centre brought the bar";
 	ASSERT_TRUE(MoveTo(centre, bottom - 100));
 	ASSERT_TRUE(MoveTo(centre + 20, bottom));
 	EXPECT_TRUE(Wait([&] { return Bar().Found(); }, 20000)) << p->Errors();

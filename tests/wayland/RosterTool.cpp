@@ -7,6 +7,8 @@
 //               "window TOKEN MINIMISED KIND TITLE" lines, then "end"
 //   front TOKEN BringWindowToFront
 //   team TEAM   BringTeamToFront
+//   icon TEAM   "icon WIDTH HEIGHT PIXEL": the team's icon and its centre
+//               pixel (hex, straight alpha), or "icon none"
 // It prints "ready" once the desktop is open; an error and status 1 if not.
 #include "WaylandDesktop.h"
 
@@ -59,6 +61,21 @@ void List(wayland::WaylandDesktop* desk)
 	Say(out.str());
 }
 
+void Icon(wayland::WaylandDesktop* desk, team_id team)
+{
+	desktop::AppRecord app;
+	desktop::Icon icon;
+	if (!desk->GetApp(team, &app) || !desk->AppIcon(app.ref, &icon) || icon.width <= 0
+		|| icon.pixels.size() != size_t(icon.width) * size_t(icon.height)) {
+		Say("icon none");
+		return;
+	}
+	char pixel[16];
+	snprintf(pixel, sizeof(pixel), "%08x",
+		unsigned(icon.pixels[size_t(icon.height / 2) * size_t(icon.width) + size_t(icon.width / 2)]));
+	Say("icon " + std::to_string(icon.width) + " " + std::to_string(icon.height) + " " + pixel);
+}
+
 }  // namespace
 
 int main()
@@ -85,6 +102,8 @@ int main()
 			desk->BringWindowToFront(int32(value));
 		else if (verb == "team")
 			desk->BringTeamToFront(team_id(value));
+		else if (verb == "icon")
+			Icon(desk.get(), team_id(value));
 	}
 	desk->SetRosterSink(nullptr);
 	return 0;

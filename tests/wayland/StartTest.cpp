@@ -9,11 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -69,51 +75,124 @@ TEST(WaylandStartTest, NoCompositorAtTheNameFallsBackToX11)
 		std::string::npos) << dock->Errors();
 }
 
-// Whether `pid` holds an inotify descriptor: it is waiting for the socket.
-bool Watching(pid_t pid)
+// Whether `pid` watches `dir` through inotify: it is waiting for the socket
+// there (the icon look-ups watch other directories).
+bool Watching(pid_t pid, const std::string& dir)
 {
-	std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-	DIR* dir = opendir(fds.c_str());
-	if (dir == nullptr)
+	struct stat watched;
+	if (stat(dir.c_str(), &watched) != 0)
+		return false;
+	std::string proc = "/proc/" + std::to_string(pid);
+	DIR* fds = opendir((proc + "/fd").c_str());
+	if (fds == nullptr)
 		return false;
 	bool found = false;
-	while (dirent* entry = readdir(dir)) {
+	while (dirent* entry = readdir(fds)) {
 		char target[256];
 		ssize_t length =
-			readlink((fds + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
-		if (length > 0)
-			found = found || std::string(target, size_t(length)) == "anon_inode:inotify";
+			readlink((proc + "/fd/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+		if (length <= 0 || std::string(target, size_t(length)) != "anon_inode:inotify")
+			continue;
+		// One line per watch: "inotify wd:1 ino:<hex> sdev:...".
+		std::ifstream info(proc + "/fdinfo/" + entry->d_name);
+		std::string line;
+		while (std::getline(info, line)) {
+			size_t at = line.find(" ino:");
+			found = found || (line.rfind("inotify", 0) == 0 && at != std::string::npos
+				&& strtoull(line.c_str() + at + 5, nullptr, 16) == watched.st_ino);
+		}
 	}
-	closedir(dir);
+	closedir(fds);
 	return found;
 }
 
-// An autostart that runs the dock before its compositor has made the socket.
+// A socket file that refuses connections, as a compositor's does between
+// its bind and its listen, or as one that died leaves it.
+bool MakeRefusingSocket(const std::string& path)
+{
+	sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	if (path.size() >= sizeof(address.sun_path))
+		return false;
+	memcpy(address.sun_path, path.c_str(), path.size() + 1);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+	if (fd >= 0)
+		close(fd);
+	return bound;
+}
+
+// An autostart that runs the dock before its compositor has made the
+// socket, or while the socket is there but not yet listening: the dock
+// waits instead of taking the X11 fallback at once.
 TEST(WaylandStartTest, TheDockWaitsForACompositorThatComesLate)
 {
-	char pattern[] = "/tmp/corvane-late-XXXXXX";
+	struct Case {
+		const char* what;
+		bool refusingSocket;
+	} cases[] = {
+		{"no socket yet", false},
+		{"a socket that refuses", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		char pattern[] = "/tmp/corvane-late-XXXXXX";
+		std::string dir = mkdtemp(pattern);
+		if (c.refusingSocket) {
+			ASSERT_TRUE(MakeRefusingSocket(dir + "/wayland-late"));
+		}
+		auto dock = xtest::Process::Start({CORVANE_DOCK},
+			{"WAYLAND_DISPLAY=wayland-late", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=:9995",
+				"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
+		ASSERT_TRUE(dock);
+		ASSERT_TRUE(xtest::WaitFor([&] { return Watching(dock->Pid(), dir) || !dock->Running(); },
+			deadline::Scaled(10000)));
+		ASSERT_TRUE(dock->Running()) << dock->Errors();
+		// A refusing socket is taken over: libwayland replaces a socket
+		// whose lock it holds.
+		wltest::TestCompositor late(wltest::TestCompositor::kDock, dir, "wayland-late");
+		ASSERT_EQ(late.Name(), "wayland-late");
+		late.Add("org.example.Editor", "shown");
+		EXPECT_TRUE(xtest::WaitFor([&] {
+			for (const auto& s : late.LayerSurfaces())
+				if (s.mapped && s.nameSpace == "corvane-dock")
+					return true;
+			return !dock->Running();
+		}, deadline::Scaled(10000)));
+		EXPECT_TRUE(dock->Running()) << dock->Errors();
+		EXPECT_EQ(dock->Errors(), "");
+		dock.reset();
+	}
+}
+
+// WAYLAND_DISPLAY left over in an X session: with no socket there and the X
+// display answering, the dock starts on X11 without waiting for the socket.
+TEST(WaylandStartTest, AStaleWaylandDisplayBesideAnXDisplayIsNotWaitedFor)
+{
+	std::unique_ptr<xtest::XServer> x = xtest::XServer::Start();
+	ASSERT_TRUE(x);
+	std::unique_ptr<xtest::Process> wm = xtest::StartWindowManager("openbox", x->Name());
+	ASSERT_TRUE(wm);
+	char pattern[] = "/tmp/corvane-stale-XXXXXX";
 	std::string dir = mkdtemp(pattern);
-	std::unique_ptr<wltest::TestCompositor> late;
 	auto dock = xtest::Process::Start({CORVANE_DOCK},
-		{"WAYLAND_DISPLAY=wayland-late", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=:9995",
+		{"WAYLAND_DISPLAY=wayland-gone", "XDG_RUNTIME_DIR=" + dir, "DISPLAY=" + x->Name(),
 			"LSAN_OPTIONS=suppressions=" WAYLAND_SOURCE_DIR "/../dock/lsan-process.supp"});
 	ASSERT_TRUE(dock);
-	ASSERT_TRUE(xtest::WaitFor([&] { return Watching(dock->Pid()) || !dock->Running(); },
-		deadline::Scaled(10000)));
-	ASSERT_TRUE(dock->Running()) << dock->Errors();
-	late = std::make_unique<wltest::TestCompositor>(wltest::TestCompositor::kDock, dir,
-		"wayland-late");
-	ASSERT_EQ(late->Name(), "wayland-late");
-	late->Add("org.example.Editor", "shown");
+	xtest::Display look(x->Name());
+	ASSERT_TRUE(look.Ok());
+	// Looked at while it starts: a dock waiting for the socket holds an
+	// inotify descriptor for as long as the wait lasts.
+	bool watched = false;
 	EXPECT_TRUE(xtest::WaitFor([&] {
-		for (const auto& s : late->LayerSurfaces())
-			if (s.mapped && s.nameSpace == "corvane-dock")
-				return true;
-		return !dock->Running();
-	}, deadline::Scaled(10000)));
+		watched = watched || Watching(dock->Pid(), dir);
+		return !look.FindByTitle("dock").empty() || !dock->Running();
+	}, deadline::Scaled(20000))) << dock->Errors();
+	EXPECT_FALSE(watched) << "the dock waited for a Wayland socket that is not there";
 	EXPECT_TRUE(dock->Running()) << dock->Errors();
-	EXPECT_EQ(dock->Errors(), "");
-	dock.reset();
+	dock->Signal(SIGTERM);
+	EXPECT_NE(dock->Wait(deadline::Scaled(10000)), -1);
+	rmdir(dir.c_str());
 }
 
 }  // namespace

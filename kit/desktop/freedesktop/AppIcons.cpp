@@ -207,7 +207,12 @@ bool FindDesktopEntry(const std::string& appId, DesktopEntry* entry)
 bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon)
 {
 	std::string data;
-	if (!ReadFile(path, &data))
+	return ReadFile(path, &data) && LoadIconData(data, size, icon);
+}
+
+bool LoadIconData(const std::string& data, int size, desktop::Icon* icon)
+{
+	if (long(data.size()) > kMaxIconFileBytes)
 		return false;
 	std::string format = SniffFormat(data);
 	if (format.empty())

@@ -27,6 +27,8 @@ const long kMaxIconFilePixels = 1024L * 1024L;
 // Decodes an icon file scaled to size x size, straight alpha. False for a
 // file that is missing, too big, corrupt or of another format.
 bool LoadIconFile(const std::string& path, int size, desktop::Icon* icon);
+// The same for an icon file's bytes already read (another client's image).
+bool LoadIconData(const std::string& data, int size, desktop::Icon* icon);
 
 // A desktop entry, as far as a dock needs it.
 struct DesktopEntry {

@@ -69,9 +69,18 @@ public:
 	// `name` itself when absolute, else in $XDG_RUNTIME_DIR; empty when
 	// there is no runtime directory to look in.
 	static std::string SocketPath(const char* name);
-	// Waits up to `timeoutMs` for `path` to exist, woken by the creations in
-	// its directory. False when it did not come (or cannot be watched).
-	static bool WaitForSocket(const std::string& path, int timeoutMs);
+	// True when a client can connect to the socket at `path` now (a
+	// connection is made and closed at once); false while it is absent or
+	// refuses, as a compositor's socket does between its bind and listen,
+	// or when left behind by one that died.
+	static bool Accepting(const std::string& path);
+	// Waits up to `timeoutMs` for a compositor to accept at `path`: woken by
+	// the creations in its directory while the socket is absent, and tried
+	// again every few milliseconds while it refuses (nothing wakes us when a
+	// socket starts listening). True at once when `path` exists but cannot
+	// be connected to for another reason, so that the connection says why.
+	// False when none came (or the directory cannot be watched).
+	static bool WaitForCompositor(const std::string& path, int timeoutMs);
 	// Destroys every global and disconnects; the loop must have stopped.
 	~Display();
 	Display(const Display&) = delete;

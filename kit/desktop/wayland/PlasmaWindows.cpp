@@ -1,8 +1,15 @@
 // KDE Plasma's window objects turned into the table's toplevels. Everything
 // a window sends is untrusted and cleaned on arrival (Decode.h).
 #include "PlasmaWindows.h"
+#include "IconStream.h"
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -16,6 +23,15 @@ const uint32 kMinVersion = 4, kMaxVersion = 16;
 // Since this version windows are named by uuid, their ids deprecated.
 const uint32 kUuidVersion = 13;
 
+// get_icon and icon_changed came in this version.
+const uint32 kIconVersion = 7;
+// How long a compositor may take to write a window's icon; a window's first
+// picture waits for it that long at most.
+const int kIconReadMs = 2000;
+// The image taken from the stream is the best for this width (the bar's
+// icons at a scale of 2); it is scaled to the size asked when drawn.
+const int32 kSentIconWidth = 64;
+
 const uint32 kActive = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
 const uint32 kMinimised = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
 
@@ -26,7 +42,13 @@ struct PlasmaWindows::Window {
 	org_kde_plasma_window* proxy = nullptr;
 	int32 token = 0;
 	ToplevelFacts facts;
-	bool announced = false;   // its initial_state has come
+	bool announced = false;   // its initial_state has come, and no icon is awaited
+	bool held = false;        // initial_state came while its icon was being read
+	// The icon's read: the pipe the compositor writes to, its deadline, and
+	// what has come so far (-1: no read).
+	int iconPipe = -1, iconTimer = -1;
+	std::string iconStream;
+	uint64 iconRead = 0;   // counts the reads, so that a late job knows its own
 };
 
 namespace {
@@ -108,6 +130,12 @@ void InitialState(void* data, org_kde_plasma_window*)
 	Window* w = Of(data);
 	if (w->announced)
 		return;
+	// The kit asks for a team's icon once, as it launches: an icon on its
+	// way is waited for (within its read's deadline).
+	if (w->iconPipe >= 0) {
+		w->held = true;
+		return;
+	}
 	w->announced = true;
 	w->owner->Changed(w);
 }
@@ -121,7 +149,11 @@ void Unmapped(void* data, org_kde_plasma_window*)
 void VirtualDesktop(void*, org_kde_plasma_window*, int32_t) {}
 void Parent(void*, org_kde_plasma_window*, org_kde_plasma_window*) {}
 void Geometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
-void IconChanged(void*, org_kde_plasma_window*) {}
+void IconChanged(void* data, org_kde_plasma_window*)
+{
+	Window* w = Of(data);
+	w->owner->ReadIcon(w);
+}
 void Text(void*, org_kde_plasma_window*, const char*) {}
 void Menu(void*, org_kde_plasma_window*, const char*, const char*) {}
 
@@ -156,8 +188,10 @@ PlasmaWindows::PlasmaWindows(desktop::Loop& loop) : Roster(loop), watcher(loop) 
 
 PlasmaWindows::~PlasmaWindows()
 {
-	for (auto& [token, w] : windows)
+	for (auto& [token, w] : windows) {
+		EndIconRead(w.get());
 		org_kde_plasma_window_destroy(w->proxy);
+	}
 	windows.clear();
 	if (manager != nullptr)
 		org_kde_plasma_window_management_destroy(manager);
@@ -210,6 +244,7 @@ void PlasmaWindows::Unmapped(Window* w)
 	loop.AssertOnLoop("PlasmaWindows::Unmapped");
 	table.Close(w->token, &deliveries);
 	Unwatch(w->facts.pid);
+	EndIconRead(w);
 	org_kde_plasma_window_destroy(w->proxy);
 	windows.erase(w->token);
 }
@@ -247,6 +282,103 @@ void PlasmaWindows::ProcessesEnded(const std::vector<pid_t>& ended)
 		watched.erase(uint32(pid));
 		table.EndProcess(uint32(pid), &deliveries);
 	}
+}
+
+void PlasmaWindows::ReadIcon(Window* w)
+{
+	loop.AssertOnLoop("PlasmaWindows::ReadIcon");
+	// A window held for its icon keeps that read to its deadline, however
+	// often the icon is said to change meanwhile.
+	if (version < kIconVersion || w->held)
+		return;
+	EndIconRead(w);
+	int ends[2];
+	if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+		return;
+	w->iconTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+	itimerspec deadline = {};
+	deadline.it_value.tv_sec = kIconReadMs / 1000;
+	deadline.it_value.tv_nsec = long(kIconReadMs % 1000) * 1000000;
+	int32 token = w->token;
+	uint64 read = ++w->iconRead;
+	w->iconPipe = ends[0];
+	// Posted, not run in the descriptor's callback: ending the read removes
+	// the descriptor, which would destroy the callback while it runs.
+	auto readable = [this, token, read](uint32) {
+		watcher.Post([this, token, read] { IconReadable(Reading(token, read)); });
+	};
+	auto late = [this, token, read](uint32) {
+		watcher.Post([this, token, read] { IconDone(Reading(token, read), false); });
+	};
+	if (w->iconTimer < 0 || timerfd_settime(w->iconTimer, 0, &deadline, nullptr) != 0
+		|| !watcher.Add(w->iconPipe, EPOLLIN, readable) || !watcher.Add(w->iconTimer, EPOLLIN, late)) {
+		close(ends[1]);
+		EndIconRead(w);
+		return;
+	}
+	// The request carries a copy of the write end; ours goes, so that the
+	// compositor's closing it is the end of the stream.
+	org_kde_plasma_window_get_icon(w->proxy, ends[1]);
+	close(ends[1]);
+}
+
+PlasmaWindows::Window* PlasmaWindows::Reading(int32 token, uint64 read)
+{
+	auto found = windows.find(token);
+	if (found == windows.end() || found->second->iconPipe < 0 || found->second->iconRead != read)
+		return nullptr;
+	return found->second.get();
+}
+
+void PlasmaWindows::IconReadable(Window* w)
+{
+	if (w == nullptr)
+		return;
+	char buffer[65536];
+	for (;;) {
+		ssize_t n = read(w->iconPipe, buffer, sizeof(buffer));
+		if (n > 0 && w->iconStream.size() + size_t(n) <= kMaxIconStreamBytes) {
+			w->iconStream.append(buffer, size_t(n));
+			continue;
+		}
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0 && errno == EAGAIN)
+			return;   // more to come
+		// The end (0), an error, or more than an icon holds.
+		IconDone(w, n == 0);
+		return;
+	}
+}
+
+void PlasmaWindows::IconDone(Window* w, bool whole)
+{
+	if (w == nullptr)
+		return;
+	std::string png;
+	bool got = whole && BestIconPng(w->iconStream, kSentIconWidth, &png);
+	EndIconRead(w);
+	if (got)
+		w->facts.sentIcon = std::make_shared<const std::string>(std::move(png));
+	bool release = w->held;
+	if (release) {
+		w->held = false;
+		w->announced = true;
+	}
+	if (release || (got && w->announced))
+		Changed(w);
+}
+
+void PlasmaWindows::EndIconRead(Window* w)
+{
+	for (int* fd : {&w->iconPipe, &w->iconTimer}) {
+		if (*fd < 0)
+			continue;
+		watcher.Remove(*fd);
+		close(*fd);
+		*fd = -1;
+	}
+	w->iconStream.clear();
 }
 
 }  // namespace wayland

@@ -103,6 +103,7 @@ team_id ToplevelTable::JoinTeam(const ToplevelFacts& facts, std::vector<Delivery
 	team->pid = facts.pid;
 	team->startTime = facts.startTime;
 	team->themedIcon = facts.themedIcon;
+	team->sentIcon = facts.sentIcon;
 	team->signature = SignatureFromAppId(appId);
 	freedesktop::DesktopEntry entry;
 	if (freedesktop::FindDesktopEntry(appId, &entry)) {
@@ -268,6 +269,7 @@ bool ToplevelTable::AppIcon(const entry_ref& executable, int32 size, desktop::Ic
 		return false;
 	team_id team = team_id(executable.directory);
 	std::string appId, leaf, entryIcon, themedIcon;
+	std::shared_ptr<const std::string> sentIcon;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
 		const Team* record = teams.FindEvenDeparted(team);
@@ -281,11 +283,13 @@ bool ToplevelTable::AppIcon(const entry_ref& executable, int32 size, desktop::Ic
 		leaf = record->leaf;
 		entryIcon = record->entryIcon;
 		themedIcon = record->themedIcon;
+		sentIcon = record->sentIcon;
 	}
-	// The entry's icon, else the one the list names, else a theme icon named
-	// like the app id or the program.
+	// The entry's icon, else the one the list names, else the image it sent,
+	// else a theme icon named like the app id or the program.
 	bool found = icons->FromTheme(entryIcon, size, icon);
 	found = found || (!themedIcon.empty() && icons->FromTheme(themedIcon, size, icon));
+	found = found || (sentIcon && freedesktop::LoadIconData(*sentIcon, size, icon));
 	std::string lower = appId;
 	for (char& c : lower)
 		c = char(std::tolower((unsigned char)c));

@@ -42,6 +42,8 @@ struct ToplevelFacts {
 	bool skipTaskbar = false;
 	desktop::WindowKind kind = desktop::WindowKind::kNormal;
 	std::string themedIcon;
+	// The image the list sent for the window (a PNG), when it sent one.
+	std::shared_ptr<const std::string> sentIcon;
 };
 
 class ToplevelTable {
@@ -92,6 +94,7 @@ private:
 		uint64 startTime = 0;    // and when it started
 		std::string themedIcon;  // its first toplevel's, if any
 		std::string entryIcon;   // from its desktop entry, if it has one
+		std::shared_ptr<const std::string> sentIcon;   // its first toplevel's, if any
 		int32 toplevels = 0;
 		// Looked up once, and kept as long as the record.
 		std::optional<desktop::Icon> icon;
