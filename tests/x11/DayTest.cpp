@@ -139,8 +139,9 @@ TEST_P(DayTest, AQuickUpwardFlickPastThePopupClosesIt)
 	p = PopupRect();
 	for (int y = b.y + 5 + 19; y >= p.y + 10; y -= 3)
 		look->MovePointer(b.x + 5 + 19, y);
-	// A slide or a close shows within a frame: 400 ms of neither is none.
-	EXPECT_FALSE(WaitFor([&] { return !PopupShown(); }, 400));
+	// Once the dock has handled the steps, a close would have happened.
+	ASSERT_TRUE(SyncDock());
+	EXPECT_TRUE(PopupShown());
 }
 
 TEST_P(DayTest, AnApplicationStartingUnderAnOpenPopupClosesIt)
@@ -258,8 +259,9 @@ TEST_P(DayTest, TheBarAndItsSensorFollowTheScreenWhenItChanges)
 		<< BarRect().x << "," << BarRect().y << " " << BarRect().width;
 	look->MovePointer(511, 700);
 	look->MovePointer(511, 767);   // the old screen's sensor spot
-	// A slide starts within a frame: 400 ms without one is no reaction.
-	EXPECT_FALSE(WaitFor([&] { return !Away(); }, 400));
+	// Once the dock has handled the movement, a slide would have run.
+	ASSERT_TRUE(SyncDock());
+	EXPECT_TRUE(Away());
 	look->MovePointer(799, 800);
 	look->MovePointer(799, 899);
 	EXPECT_TRUE(WaitFor([&] { return Resting() && Centred(); }))

@@ -217,8 +217,9 @@ TEST_P(DockTest, TheBottomRowNearTheCentreBringsTheBarBack)
 		if (c.back) {
 			EXPECT_TRUE(WaitFor([&] { return Resting(); })) << c.x << "," << c.y;
 		} else {
-			// A slide starts within a frame: 400 ms without one is no reaction.
-			EXPECT_FALSE(WaitFor([&] { return !Away(); }, 400)) << c.x << "," << c.y;
+			// Once the dock has handled the movement, a slide would have run.
+			ASSERT_TRUE(SyncDock());
+			EXPECT_TRUE(Away()) << c.x << "," << c.y;
 		}
 	}
 }

@@ -264,8 +264,9 @@ TEST(HiDpiSensorTest, TheBottomRowWithinTwentyFiveOfTheDocksPixelsBringsTheBarBa
 		if (c.back) {
 			EXPECT_TRUE(WaitFor([&] { return session.Resting(); })) << c.x << "," << c.y;
 		} else {
-			// A slide starts within a frame: 400 ms without one is no reaction.
-			EXPECT_FALSE(WaitFor([&] { return !session.Away(); }, 400)) << c.x << "," << c.y;
+			// Once the dock has handled the movement, a slide would have run.
+			ASSERT_TRUE(session.SyncDock());
+			EXPECT_TRUE(session.Away()) << c.x << "," << c.y;
 		}
 	}
 }
