@@ -189,15 +189,14 @@ protected:
 	Compositor Which() const override { return GetParam(); }
 };
 
-// Mir on an Xvfb renders with llvmpipe and, with other suites running
-// beside it, fails one case in a few runs; it runs where CORVANE_TEST_MIR=1
-// asks for it. Seen in the dock's WAYLAND_DEBUG log on Mir 2.12 (two cores
-// shared with a busy loop): Mir lists the dock's own popup and bottom strip
-// as foreign toplevels without title or app id, closed in the same batch
-// (the roster's launch and quit of a team that is gone); it configures the
-// strip at half the output's width before the whole; and it sends the bar a
-// pointer leave with no pointer motion about 350 ms after the popup maps,
-// which hides the popup before a slow test's click.
+// Mir runs where CORVANE_TEST_MIR=1 asks for it: on two busy cores its row
+// click still fails every run. Seen in the dock's WAYLAND_DEBUG log on Mir
+// 2.12: the click on the row below the top one asks to activate "second",
+// the window already active: there the rows are not in the order the test
+// takes for granted (not looked into further). Mended: the session waits out miral-shell's splash
+// (an icon that left mid-test, bringing the bar back from anywhere and moving
+// the icons under the pointer), and the roster drops a toplevel listed and
+// closed in one batch, as Mir lists the dock's own popup and strip.
 std::vector<Compositor> CompositorsToTest()
 {
 	std::vector<Compositor> list = {Compositor::kSway, Compositor::kPhoc};
