@@ -304,11 +304,6 @@ TEST_P(WaylandDockOnEachTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
 
 TEST_P(WaylandDockOnEachTest, AClickOnAnIconBringsTheWholeApplication)
 {
-#if defined(__SANITIZE_ADDRESS__)
-	if (Which() == Compositor::kMir)
-		GTEST_SKIP() << "under AddressSanitizer on Mir no icon's popup shows alpha's two rows "
-						"(every run; the plain build passes); not explained yet";
-#endif
 	// phoc 0.24 sends a window it leaves no configure without the activated
 	// state, so a client never learns it lost it: there the activation is
 	// the one the window list tells another client of.
