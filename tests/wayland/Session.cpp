@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace wltest {
@@ -27,6 +28,86 @@ const char* kUser = "corvane-test";
 bool RunQuietly(const std::string& command)
 {
 	return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The toplevels a compositor's window list shows a client, as they come and go.
+struct ToplevelCount {
+	zwlr_foreign_toplevel_manager_v1* manager = nullptr;
+	int open = 0;
+	std::set<zwlr_foreign_toplevel_handle_v1*> active;
+	bool activeClosed = false;   // one that was activated has gone
+};
+
+void HandleState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states)
+{
+	const auto* values = static_cast<const uint32_t*>(states->data);
+	for (size_t i = 0; i < states->size / sizeof(uint32_t); i++)
+		if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED)
+			static_cast<ToplevelCount*>(data)->active.insert(handle);
+}
+
+void HandleClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
+{
+	auto* count = static_cast<ToplevelCount*>(data);
+	count->open--;
+	count->activeClosed = count->activeClosed || count->active.erase(handle) > 0;
+	zwlr_foreign_toplevel_handle_v1_destroy(handle);
+}
+
+const zwlr_foreign_toplevel_handle_v1_listener kHandleListener = {
+	[](void*, zwlr_foreign_toplevel_handle_v1*, const char*) {},
+	[](void*, zwlr_foreign_toplevel_handle_v1*, const char*) {},
+	[](void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {},
+	[](void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {},
+	HandleState, [](void*, zwlr_foreign_toplevel_handle_v1*) {}, HandleClosed,
+	[](void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}};
+
+const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {
+	[](void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
+		static_cast<ToplevelCount*>(data)->open++;
+		zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, data);
+	},
+	[](void*, zwlr_foreign_toplevel_manager_v1*) {}};
+
+const wl_registry_listener kCountRegistryListener = {
+	[](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+		auto* count = static_cast<ToplevelCount*>(data);
+		if (strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0)
+			return;
+		count->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
+			wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, 1));
+		zwlr_foreign_toplevel_manager_v1_add_listener(count->manager, &kManagerListener, data);
+	},
+	[](void*, wl_registry*, uint32_t) {}};
+
+// Waits until miral-shell's splash has come and gone: an untitled, activated
+// toplevel of its own that it lists from a moment after its socket is up and
+// closes about 2.6 s later (seen with no client at all; a toplevel listed and
+// closed at once may come before it). The dock would give it an icon that
+// leaves in the middle of a test, bringing the bar back, shifting the icons
+// under the pointer and adding widths to a launch's.
+bool WaitForSplash(const std::string& socket, std::string* error)
+{
+	wl_display* display = wl_display_connect(socket.c_str());
+	if (display == nullptr) {
+		*error = "cannot connect to " + socket;
+		return false;
+	}
+	ToplevelCount count;
+	wl_registry* registry = wl_display_get_registry(display);
+	wl_registry_add_listener(registry, &kCountRegistryListener, &count);
+	wl_display_roundtrip(display);
+	bool none = count.manager != nullptr && Wait([&] {
+		return wl_display_roundtrip(display) < 0 || (count.activeClosed && count.open == 0);
+	}, 20000) && count.activeClosed && count.open == 0;
+	if (!none)
+		*error = "miral-shell's splash did not come and go (" + std::to_string(count.open)
+			+ " toplevels open)";
+	if (count.manager != nullptr)
+		zwlr_foreign_toplevel_manager_v1_destroy(count.manager);
+	wl_registry_destroy(registry);
+	wl_display_disconnect(display);
+	return none;
 }
 
 }  // namespace
@@ -331,7 +412,8 @@ std::unique_ptr<Sway> Sway::StartOn(Compositor compositor, std::string* error, i
 			"--add-wayland-extensions",
 			"zwlr_foreign_toplevel_manager_v1:zwlr_layer_shell_v1:"
 			"zwlr_screencopy_manager_v1:zwlr_virtual_pointer_manager_v1"},
-			{"DISPLAY=" + s->xserver->Name(), "WAYLAND_DISPLAY=wayland-0"}, error))
+			{"DISPLAY=" + s->xserver->Name(), "WAYLAND_DISPLAY=wayland-0"}, error)
+		|| !WaitForSplash(dir + "/" + s->display, error))
 		return nullptr;
 	return s;
 }

@@ -1,7 +1,8 @@
 // A Wayland client for the tests: xdg-shell toplevels with a chosen app id
 // and titles, each a plain coloured surface. Reports on standard output
 // ("mapped N", "activated N" and "deactivated N" as a toplevel gains and
-// loses the activated state) and
+// loses the activated state, "activated N" also when N gets it back after
+// another of ours had it since, for compositors that never take it away) and
 // takes commands on standard input, one a line:
 //   open TITLE            another toplevel
 //   close N               destroys toplevel N (from 0)
@@ -44,6 +45,8 @@ struct Window {
 	int fullWidth = 0, fullHeight = 0, bufferWidth = 200, bufferHeight = 150;
 };
 std::vector<std::unique_ptr<Window>> windows;
+// The toplevel most recently told it is activated, or -1.
+int lastActivated = -1;
 
 // Lines held back, in order, from a "mapped N" on until the compositor has
 // taken the commit that maps N: whatever is asked of the compositor after the
@@ -104,11 +107,13 @@ void Configure(void* data, xdg_surface* surface, uint32_t serial)
 		}
 	}
 	wl_surface_commit(w->surface);
-	if (w->pendingActivated && !w->activated)
+	if (w->pendingActivated && (!w->activated || lastActivated != w->index))
 		Tell("activated " + std::to_string(w->index), false);
 	else if (!w->pendingActivated && w->activated)
 		Tell("deactivated " + std::to_string(w->index), false);
 	w->activated = w->pendingActivated;
+	if (w->activated)
+		lastActivated = w->index;
 	fflush(stdout);
 }
 
@@ -195,6 +200,8 @@ void Close(Window* w)
 	// Closed in the batch that maps it: nothing to wait for.
 	fputs(held.c_str(), stdout);
 	held.clear();
+	if (lastActivated == w->index)
+		lastActivated = -1;
 	xdg_toplevel_destroy(w->toplevel);
 	xdg_surface_destroy(w->xdgSurface);
 	wl_surface_destroy(w->surface);

@@ -72,6 +72,19 @@ protected:
 		return Heard(out);
 	}
 
+	// A new toplevel of `appId`, activated and closed in one batch of events.
+	std::vector<std::string> Flash(const std::string& appId)
+	{
+		ToplevelFacts facts;
+		facts.appId = appId;
+		facts.state.activated = true;
+		int32 token = table.Add();
+		std::vector<Delivery> out;
+		table.Done(token, facts, &out);
+		table.Close(token, &out);
+		return Heard(out);
+	}
+
 	std::vector<std::string> Close(int32 token)
 	{
 		std::vector<Delivery> out;
@@ -107,6 +120,7 @@ TEST_F(ToplevelTableTest, TheKitHearsTeamsComeGoAndActivate)
 		{"the last one closing quits", [&] { return Close(t1); }, {"quit c"}},
 		{"the active team quitting", [&] { return Close(t2); }, {"quit b"}},
 		{"unknown tokens are nothing", [&] { return Close(t2); }, {}},
+		{"listed and closed in one batch: no trace", [&] { return Flash("d"); }, {}},
 	};
 	for (const Step& s : steps)
 		EXPECT_EQ(s.step(), s.heard) << s.what;
@@ -141,9 +155,13 @@ TEST_F(ToplevelTableTest, ThousandsOfTeamsComeAndGoEachHeardToQuit)
 			facts.appId = "a" + std::to_string(i);
 			table.Done(tokens.back(), facts, &out);
 		}
+		// Closed in a later batch: one launched and closed in the same batch
+		// is never heard of at all.
+		std::vector<Delivery> closing;
 		for (int32 token : tokens)
-			table.Close(token, &out);
+			table.Close(token, &closing);
 		count(out);
+		count(closing);
 		ASSERT_EQ(launched, (round + 1) * kAtOnce) << "round " << round;
 		ASSERT_EQ(quit, launched) << "round " << round;
 		ASSERT_TRUE(table.Teams().empty()) << "round " << round;

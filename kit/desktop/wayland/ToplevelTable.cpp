@@ -151,10 +151,21 @@ void ToplevelTable::LeaveTeam(team_id id, std::vector<Delivery>* out)
 
 void ToplevelTable::Quit(team_id id, std::vector<Delivery>* out)
 {
-	Delivery d(Delivery::kQuit);
-	d.team = id;
-	d.signature = teams.SignatureOf(id);
-	out->push_back(d);
+	// Launched and gone in one batch, before anyone was told: no trace, as on
+	// X11. Mir lists a client's own layer surfaces so, and every quit notice
+	// slides the dock in.
+	auto launched = std::find_if(out->begin(), out->end(),
+		[&](const Delivery& e) { return e.kind == Delivery::kLaunched && e.team == id; });
+	if (launched != out->end()) {
+		out->erase(std::remove_if(launched, out->end(),
+					   [&](const Delivery& e) { return e.team == id; }),
+			out->end());
+	} else {
+		Delivery d(Delivery::kQuit);
+		d.team = id;
+		d.signature = teams.SignatureOf(id);
+		out->push_back(d);
+	}
 	if (activeTeam == id)
 		activeTeam = -1;
 	teams.Depart(id);
