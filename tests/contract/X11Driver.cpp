@@ -96,7 +96,11 @@ public:
 		EXPECT_EQ(record.launch, desktop::LaunchFlags());
 	}
 	bool AboveClients(desktop::WindowHandle ours) override;
-	std::string Lacks(Lack what) override { return std::string(); }
+	std::string Lacks(Lack what) override
+	{
+		return what == Lack::kKeys ? "the X11 desktop does not take the keyboard yet"
+								   : std::string();
+	}
 
 private:
 	std::unique_ptr<xtest::XServer> server;
