@@ -40,6 +40,7 @@ DockApp::DockApp()
 	BRect windowFrame(anchor->x, anchor->y, anchor->x, 40);
 	dock = new DockWindow(windowFrame, anchor);
 	runningApps = new BList(20);
+	activeTeam = -1;
 	Initialize();
 }
 
@@ -124,6 +125,23 @@ DockApp::MessageReceived(BMessage* message)
 				HideDock();
 			}
 			break;
+		case FOCUS_DOCK: {
+			// The control port answers with this: B_BUSY when another
+			// program holds the keyboard.
+			status_t result = StartKeyboardMode();
+			if (result != B_OK)
+				message->AddInt32("kit:status", result);
+			break;
+		}
+		case POPUP_FOCUS:
+		case POPUP_INVOKE:
+			// The keys follow the popup only while it is shown (a team with
+			// no listed window counts as open with nothing shown).
+			if (status == STATE_SHOWING_POPUP && !popup->IsHidden())
+				popup->PostMessage(message);
+			else
+				dock->PostMessage(LEFT_POPUP);
+			break;
 		case B_SCREEN_CHANGED: {
 			BRect frame;
 			if (message->FindRect("frame", &frame) == B_OK)
@@ -168,6 +186,21 @@ DockApp::AppQuit(team_id team)
 void
 DockApp::AppActivated(team_id team)
 {
+	activeTeam = team;
+	// Another application chosen (a click on it): the keys go back to it.
+	dock->PostMessage(END_KEYBOARD_MODE);
+}
+
+status_t
+DockApp::StartKeyboardMode()
+{
+	ShowDock();
+	// A popup the pointer opened belongs to the pointer.
+	HidePopup(-1);
+	dock->LockLooper();
+	status_t result = dock->StartKeyboardMode(activeTeam);
+	dock->UnlockLooper();
+	return result;
 }
 
 void

@@ -88,6 +88,8 @@ private:
 	void ShowPopup(team_id team, int32 posX, BRect iconFrame);
 	void HidePopup(team_id team);
 	void ScreenChanged(BRect frame);
+	// corvane-dock-ctl focus: the bar in, holding the keyboard.
+	status_t StartKeyboardMode();
 
 	// The running-application registry.
 	AppModel* GetAppModel(team_id team);
@@ -104,4 +106,6 @@ private:
 	BPoint* anchor;
 	BList* runningApps;
 	int status;
+	// The application last activated, whose icon keyboard mode starts on.
+	team_id activeTeam;
 };
