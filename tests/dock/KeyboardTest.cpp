@@ -20,6 +20,18 @@ constexpr float kIconTop = 712;
 
 enum Key { kLeft, kRight, kUp, kDown, kReturn, kEscape };
 
+// One key sequence from the start of keyboard mode, and where it leaves
+// the focus, the popup, the keyboard and the desktop.
+struct Sequence {
+	const char* what;
+	std::vector<Key> keys;
+	team_id focused;           // -1: none (keyboard mode over)
+	const char* row;           // the popup's focused row; "" when the popup is closed
+	bool held;
+	VirtualDesktop::Action::Kind action;
+	int32 actionId;            // 0: nothing brought to the front
+};
+
 class Keyboard : public DockTest {
 protected:
 	void SetUp() override
@@ -91,21 +103,47 @@ protected:
 			&& IsDark(frame.Pixel(left + 20, top + 38));
 		return dark && !IsDark(frame.Pixel(left + 3, top + 20));
 	}
+
+	void Check(const Sequence& sequence);
 };
 
 }  // namespace
 
+void Keyboard::Check(const Sequence& c)
+{
+	PostToApp(BMessage(SHOW_DOCK));
+	vd->ClearRecords();
+	Focus();
+	for (Key key : c.keys)
+		Press(key);
+	EXPECT_EQ(FocusedTeam(), c.focused);
+	EXPECT_EQ(FocusedRow(), c.row);
+	EXPECT_EQ(PopupWindowState().shown, c.row[0] != '\0');
+	EXPECT_EQ(HoldsKeyboard(), c.held);
+	std::vector<VirtualDesktop::Action> actions = vd->Actions();
+	if (c.actionId == 0) {
+		EXPECT_TRUE(actions.empty());
+		// Nothing chosen: the bar stays.
+		EXPECT_TRUE(DockWindowState().shown);
+	} else {
+		ASSERT_EQ(actions.size(), 1u);
+		EXPECT_EQ(actions[0].kind, c.action);
+		EXPECT_EQ(actions[0].id, c.actionId);
+		// As after a click: the popup closed and the bar slid away.
+		EXPECT_FALSE(DockWindowState().shown);
+	}
+	// Whatever the way out, the next key is the focused application's.
+	PostToDock(BMessage(END_KEYBOARD_MODE));
+	EXPECT_FALSE(HoldsKeyboard());
+	EXPECT_EQ(FocusedTeam(), -1);
+	size_t before = vd->FocusKeys().size();
+	Press(kLeft);
+	EXPECT_EQ(vd->FocusKeys().size(), before + 1);
+}
+
 TEST_F(Keyboard, KeySequencesMoveTheFocusOpenThePopupAndChoose)
 {
-	struct Case {
-		const char* what;
-		std::vector<Key> keys;
-		team_id focused;           // -1: none (keyboard mode over)
-		const char* row;           // the popup's focused row; "" when the popup is closed
-		bool held;
-		VirtualDesktop::Action::Kind action;
-		int32 actionId;            // 0: nothing brought to the front
-	} cases[] = {
+	const Sequence sequences[] = {
 		{"starts on the first icon", {}, kA, "", true, {}, 0},
 		{"right moves along", {kRight}, kB, "", true, {}, 0},
 		{"right stops at the end", {kRight, kRight, kRight, kRight}, kC, "", true, {}, 0},
@@ -124,37 +162,9 @@ TEST_F(Keyboard, KeySequencesMoveTheFocusOpenThePopupAndChoose)
 			VirtualDesktop::Action::kBringTeam, kB},
 		{"escape on the row ends it", {kRight, kEscape}, -1, "", false, {}, 0},
 	};
-	for (const Case& c : cases) {
-		SCOPED_TRACE(c.what);
-		PostToApp(BMessage(SHOW_DOCK));
-		vd->ClearRecords();
-		Focus();
-		for (Key key : c.keys)
-			Press(key);
-		EXPECT_EQ(FocusedTeam(), c.focused);
-		EXPECT_EQ(FocusedRow(), c.row);
-		EXPECT_EQ(PopupWindowState().shown, c.row[0] != '\0');
-		EXPECT_EQ(HoldsKeyboard(), c.held);
-		std::vector<VirtualDesktop::Action> actions = vd->Actions();
-		if (c.actionId == 0) {
-			EXPECT_TRUE(actions.empty());
-			// Nothing chosen: the bar stays.
-			EXPECT_TRUE(DockWindowState().shown);
-		} else {
-			ASSERT_EQ(actions.size(), 1u);
-			EXPECT_EQ(actions[0].kind, c.action);
-			EXPECT_EQ(actions[0].id, c.actionId);
-			// As after a click: the popup closed and the bar slid away.
-			EXPECT_FALSE(DockWindowState().shown);
-		}
-		// Whatever the way out, the next key is the focused application's.
-		PostToDock(BMessage(END_KEYBOARD_MODE));
-		EXPECT_FALSE(HoldsKeyboard());
-		EXPECT_EQ(FocusedTeam(), -1);
-		size_t before = vd->FocusKeys().size();
-		Press(kLeft);
-		EXPECT_EQ(vd->FocusKeys().size(), before + 1);
-		PostToApp(BMessage(SHOW_DOCK));
+	for (const Sequence& sequence : sequences) {
+		SCOPED_TRACE(sequence.what);
+		Check(sequence);
 	}
 }
 
