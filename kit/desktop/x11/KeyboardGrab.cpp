@@ -12,9 +12,6 @@ namespace {
 
 using desktop::KeyEvent;
 
-const bigtime_t kBusyFor = 500000;
-const bigtime_t kBusyRetry = 10000;
-
 // The keys the seam names, with their keypad and shifted twins.
 bool NamedKey(xkb_keysym_t sym, KeyEvent::Key* key)
 {
@@ -89,6 +86,13 @@ bool KeyboardGrab::LoadKeymap()
 	state = freshState;
 	return true;
 }
+
+namespace {
+
+const bigtime_t kBusyFor = 500000;
+const bigtime_t kBusyRetry = 10000;
+
+}  // namespace
 
 status_t KeyboardGrab::Take(desktop::WindowHandle handle, xcb_window_t window)
 {
