@@ -114,6 +114,8 @@ std::string WaylandDriver::Lacks(Lack what)
 				   "bottom row, through the input strip";
 		case Lack::kMotionOutside:
 			return "a client is told only that the pointer left its surface";
+		case Lack::kKeys:
+			return "the Wayland desktop does not take the keyboard yet";
 		case Lack::kClientPixels:
 		case Lack::kWheel:
 		case Lack::kBorderPixels:

@@ -466,3 +466,45 @@ TEST(VirtualDesktop, DestructorDropsLiveWindows)
 	virt.reset();
 	SUCCEED();
 }
+
+TEST(VirtualDesktop, KeysGoToTheHolderElseToTheFocusedApplication)
+{
+	VirtualDesktop virt;
+	recording::Window sink;
+	WindowHandle bar = virt.CreateWindow(Request("bar", BRect(0, 0, 99, 49)), &sink);
+	virt.ShowWindow(bar);
+	virt.TypeText("x");
+	ASSERT_EQ(virt.TakeKeyboard(bar), B_OK);
+	EXPECT_EQ(virt.KeyboardHolder(), bar);
+	virt.PressKey(desktop::KeyEvent::kLeft);
+	ASSERT_EQ(virt.ReleaseKeyboard(bar), B_OK);
+	EXPECT_EQ(virt.KeyboardHolder(), WindowHandle(0));
+	virt.TypeText("y");
+	ASSERT_EQ(virt.FocusKeys().size(), 2u);
+	EXPECT_EQ(virt.FocusKeys()[0].text, "x");
+	EXPECT_EQ(virt.FocusKeys()[1].text, "y");
+	ASSERT_EQ(sink.Keys().size(), 1u);
+	EXPECT_EQ(sink.Keys()[0].key, desktop::KeyEvent::kLeft);
+
+	// Another client's grab takes it from the holder (told once) and keeps
+	// every key from everyone until it lets go.
+	ASSERT_EQ(virt.TakeKeyboard(bar), B_OK);
+	virt.GrabKeyboardElsewhere(true);
+	EXPECT_EQ(sink.keyboardLost, 1);
+	EXPECT_EQ(virt.KeyboardHolder(), WindowHandle(0));
+	virt.TypeText("z");
+	EXPECT_EQ(virt.FocusKeys().size(), 2u);
+	EXPECT_EQ(sink.Keys().size(), 1u);
+	EXPECT_EQ(virt.TakeKeyboard(bar), B_BUSY);
+	virt.GrabKeyboardElsewhere(false);
+	EXPECT_EQ(virt.TakeKeyboard(bar), B_OK);
+	EXPECT_EQ(sink.keyboardLost, 1);
+
+	// Destroyed while holding: given back silently.
+	virt.DestroyWindow(bar);
+	EXPECT_EQ(virt.KeyboardHolder(), WindowHandle(0));
+	EXPECT_EQ(sink.keyboardLost, 1);
+	virt.ClearRecords();
+	EXPECT_TRUE(virt.FocusKeys().empty());
+	EXPECT_TRUE(virt.Faults().empty());
+}
