@@ -336,9 +336,8 @@ void AppIcons::LoadWmClassIcons()
 
 std::string AppIcons::EntryIconName(const std::string& name)
 {
-	auto cached = entryIcons.find(name);
-	if (cached != entryIcons.end())
-		return cached->second;
+	if (const std::string* cached = entryIcons.Find(name))
+		return *cached;
 	// Entries read without descriptors would be misses kept for good.
 	unsigned long shortfalls = Shortfalls();
 	if (!DescriptorsFree())
@@ -366,8 +365,14 @@ std::string AppIcons::EntryIconName(const std::string& name)
 	}
 	// A miss while another lookup ran out proves nothing.
 	if (!icon.empty() || (DescriptorsFree() && Shortfalls() == shortfalls))
-		entryIcons[name] = icon;
+		entryIcons.Store(name, icon);
 	return icon;
+}
+
+size_t AppIcons::NamesHeld()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	return entryIcons.Size();
 }
 
 bool AppIcons::FromTheme(const std::string& iconName, int size, desktop::Icon* icon)
