@@ -138,7 +138,9 @@ TEST_F(ToplevelTableTest, ThousandsOfTeamsComeAndGoEachHeardToQuit)
 		for (int i = 0; i < kAtOnce; i++) {
 			tokens.push_back(table.Add());
 			ToplevelFacts facts;
-			facts.appId = "a" + std::to_string(i);
+			// Appended: GCC 12 warns falsely (-Wrestrict) on "a" + std::to_string(i).
+			facts.appId = "a";
+			facts.appId += std::to_string(i);
 			table.Done(tokens.back(), facts, &out);
 		}
 		for (int32 token : tokens)
