@@ -31,11 +31,10 @@ public:
 		virt.SetWindows(team, left);
 		return true;
 	}
-	// The script says what windows there are: an application that ends
-	// takes its windows with it.
+	// Its windows are left as they are: the desktop must drop them with
+	// the team, as a real one does when the process ends.
 	bool Quit() override
 	{
-		virt.SetWindows(team, {});
 		virt.QuitApp(team);
 		return true;
 	}

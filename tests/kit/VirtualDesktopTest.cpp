@@ -382,6 +382,25 @@ TEST(VirtualDesktop, WindowServerTokensRecordsAndActions)
 	EXPECT_EQ(actions[1].id, 6);
 }
 
+// The shared contract holds the windows to it; here the missing tokens too,
+// and a team number used again.
+TEST(VirtualDesktop, AQuitTeamTakesItsWindowsAndTokens)
+{
+	VirtualDesktop virt;
+	virt.LaunchApp(App(5, "Pe", "application/x-vnd.Pe"));
+	virt.LaunchApp(App(6, "Mail", "application/x-vnd.Mail"));
+	virt.SetWindows(5, {{101, WindowKind::kNormal, 0, false, "one"}});
+	virt.SetMissingTokens(5, {150});
+	virt.SetWindows(6, {{201, WindowKind::kNormal, 0, false, "stays"}});
+	virt.QuitApp(5);
+	desktop::WindowRecord record;
+	EXPECT_TRUE(virt.WindowTokens(5).empty());
+	EXPECT_FALSE(virt.GetWindow(101, &record));
+	EXPECT_EQ(virt.WindowTokens(6), (std::vector<int32>{201}));
+	virt.LaunchApp(App(5, "Pe", "application/x-vnd.Pe"));
+	EXPECT_TRUE(virt.WindowTokens(5).empty());
+}
+
 TEST(VirtualDesktop, MainScreen)
 {
 	VirtualDesktop virt;

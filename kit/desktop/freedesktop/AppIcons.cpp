@@ -303,14 +303,17 @@ AppIcons::AppIcons(std::unique_ptr<IconTheme> theme) : theme(std::move(theme))
 	// descriptors are free: GLib aborts when it finds none for a wake-up
 	// pipe. A directory monitor brings GIO's worker thread and its pipe, and
 	// inotify; the desktop entries themselves are first read on the first
-	// lookup, so that they come from the environment of that time.
-	GFile* root = g_file_new_for_path("/");
-	GFileMonitor* monitor = g_file_monitor_directory(root, G_FILE_MONITOR_NONE, nullptr, nullptr);
+	// lookup, so that they come from the environment of that time. Not "/":
+	// GIO strips its slash, finds no "" to watch, and its worker wakes 4 s on
+	// to look for it again, once idle. /proc is there wherever the dock runs.
+	GFile* watched = g_file_new_for_path("/proc");
+	GFileMonitor* monitor = g_file_monitor_directory(watched, G_FILE_MONITOR_NONE, nullptr,
+		nullptr);
 	if (monitor != nullptr) {
 		g_file_monitor_cancel(monitor);
 		g_object_unref(monitor);
 	}
-	g_object_unref(root);
+	g_object_unref(watched);
 	GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
 	if (loader != nullptr) {
 		gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(kTinySvg),

@@ -59,6 +59,10 @@ void VirtualDesktop::QuitApp(team_id team)
 		std::lock_guard<std::mutex> lock(impl->state);
 		auto& live = impl->live;
 		live.erase(std::remove(live.begin(), live.end(), team), live.end());
+		// A team that has quit has no windows, as on a real desktop; one
+		// launched again under the same number starts with none.
+		impl->teamWindows.erase(team);
+		impl->missingTokens.erase(team);
 		signature = impl->Signature(team);
 	}
 	impl->Notify(Delivery::kQuit, team, signature);

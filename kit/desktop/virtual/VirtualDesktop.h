@@ -95,7 +95,9 @@ public:
 	void SetMainScreen(BRect frame);
 	void AddApp(const App& app);          // present from the start: no notice
 	void LaunchApp(const App& app);       // added, then a launch notice
-	void QuitApp(team_id team);           // removed, then a quit notice (sent for unknown teams too)
+	// Removed with its windows and missing tokens, then a quit notice (sent
+	// for unknown teams too).
+	void QuitApp(team_id team);
 	void ActivateApp(team_id team);
 	void SendNotice(uint32 what, team_id team);   // a bare notice, app list unchanged
 	void SetWindows(team_id team, const std::vector<Window>& windows);
