@@ -82,10 +82,15 @@ std::vector<AccessibleEvent> AccessibleTree::Replace(uint64 window, WindowSnapsh
 void AccessibleTree::Diff(const WindowSnapshot& before, const WindowSnapshot& after,
 	std::vector<AccessibleEvent>* events) const
 {
+	// The focus leaves one view before it reaches the next, wherever they stand.
+	std::vector<AccessibleEvent> gained;
 	for (const AccessibleNode& node : after) {
 		const AccessibleNode* old = Lookup(before, node.path);
-		if (old == nullptr)
+		if (old == nullptr) {
+			if (node.focused)
+				gained.push_back(StateChange(node.path, "focused", true));
 			continue;
+		}
 		ChildrenChanged(*old, node, events);
 		if (old->name != node.name)
 			events->push_back({node.path, "Object", "PropertyChange", "accessible-name", 0,
@@ -94,9 +99,16 @@ void AccessibleTree::Diff(const WindowSnapshot& before, const WindowSnapshot& af
 			events->push_back(StateChange(node.path, "showing", node.showing));
 			events->push_back(StateChange(node.path, "visible", node.showing));
 		}
+		if (old->active != node.active) {
+			events->push_back(StateChange(node.path, "active", node.active));
+			events->push_back({node.path, "Window", node.active ? "Activate" : "Deactivate",
+				"", 0, "", ""});
+		}
 		if (old->focused != node.focused)
-			events->push_back(StateChange(node.path, "focused", node.focused));
+			(node.focused ? gained : *events).push_back(
+				StateChange(node.path, "focused", node.focused));
 	}
+	events->insert(events->end(), gained.begin(), gained.end());
 }
 
 AccessibleNode AccessibleTree::Root() const

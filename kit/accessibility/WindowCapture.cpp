@@ -32,6 +32,7 @@ struct Capture {
 		node.name = view->AccessibleName();
 		node.extents = ToScreenPixels(view->ConvertToScreen(view->Bounds()), scale);
 		node.showing = showing;
+		node.focused = showing && view == window->Tree()->Focus();
 		node.port = port;
 		node.serial = window->Tree()->SerialOf(view);
 		nodes[parent].children.push_back(node.path);
@@ -69,6 +70,8 @@ WindowSnapshot CaptureWindow(const BWindow* window, uint64 id,
 	capture.nodes.push_back(std::move(self));
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		capture.Visit(window->ChildAt(i), 0);
+	for (const AccessibleNode& node : capture.nodes)
+		capture.nodes[0].active = capture.nodes[0].active || node.focused;
 	return std::move(capture.nodes);
 }
 
