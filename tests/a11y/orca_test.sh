@@ -36,7 +36,8 @@ dbus-run-session -- bash -c '
   fail() { echo "FAIL: $*"; tail -n 40 "$rt/orca.log" 2>/dev/null; exit 1; }
   mkfifo "$rt/focus"
   "$client" Terminal Files Editor <"$rt/focus" >"$rt/client.log" 2>&1 &
-  pids+=($!)
+  row=$!
+  pids+=($row)
   exec 7>"$rt/focus"
   # The row in the registry before Orca, so that no focus change is missed.
   timeout 30 "$py" -c "
@@ -50,7 +51,7 @@ sys.exit(\"the row never reached the registry\")" "$(basename "$client")" || fai
   # Orca writes its log in blocks, except to a terminal: script gives it one
   # (and is the namespace'"'"'s first process, a place Orca'"'"'s signals would not reach).
   unshare --pid --fork --kill-child --mount-proc script -qfec \
-    "orca --replace -u $rt/orca --debug-file=/dev/stdout" "$rt/orca.log" </dev/null >/dev/null 2>&1 &
+    "orca --replace -u $rt/orca --debug-file=/dev/stdout" "$rt/orca.log" </dev/null >/dev/null 2>&1 7>&- &
   orca=$!
   # Counts what Orca has said: a name can come round again.
   spoken() { local n; n=$(grep -c "SPEECH OUTPUT: .$1" "$rt/orca.log" 2>/dev/null); echo "${n:-0}"; }
@@ -71,4 +72,11 @@ sys.exit(\"the row never reached the registry\")" "$(basename "$client")" || fai
   said=$(grep -o "SPEECH OUTPUT: .[A-Za-z]* push button" "$rt/orca.log" | cut -c17- | tr "\n" ,)
   [ "$said" = "Terminal push button,Files push button,Editor push button,Files push button," ] \
     || fail "spoken: $said"
+  # The end of its input ends the row; a sanitizer build says there what it found.
+  exec 7>&-
+  while kill -0 $row 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the row did not quit at the end of its input"
+    sleep 0.05
+  done
+  ! grep -q "Sanitizer\|runtime error" "$rt/client.log" || { cat "$rt/client.log"; exit 1; }
   echo "ok: Orca spoke each focused button"' orca-test "$client" "$py"
