@@ -43,6 +43,22 @@ void ChildrenChanged(const AccessibleNode& before, const AccessibleNode& after,
 	}
 }
 
+// A window that opens holding the focus (keyboard mode going into a popup)
+// is activated, and its focused view heard of, after it is announced.
+void Created(const WindowSnapshot& nodes, std::vector<AccessibleEvent>* events)
+{
+	const AccessibleNode& window = nodes.front();
+	events->push_back({window.path, "Window", "Create", "", 0, "", ""});
+	if (window.active) {
+		events->push_back(StateChange(window.path, "active", true));
+		events->push_back({window.path, "Window", "Activate", "", 0, "", ""});
+	}
+	for (const AccessibleNode& node : nodes) {
+		if (node.focused)
+			events->push_back(StateChange(node.path, "focused", true));
+	}
+}
+
 }  // namespace
 
 AccessibleTree::AccessibleTree(std::string applicationName)
@@ -71,7 +87,7 @@ std::vector<AccessibleEvent> AccessibleTree::Replace(uint64 window, WindowSnapsh
 		after = &(windows[window] = std::move(nodes));
 	ChildrenChanged(rootBefore, Root(), &events);
 	if (before.empty() && after != nullptr)
-		events.push_back({after->front().path, "Window", "Create", "", 0, "", ""});
+		Created(*after, &events);
 	else if (!before.empty() && after == nullptr)
 		events.push_back({before.front().path, "Window", "Destroy", "", 0, "", ""});
 	else if (after != nullptr)

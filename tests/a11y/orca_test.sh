@@ -48,8 +48,7 @@ while time.monotonic() < end:
         sys.exit(0)
     time.sleep(0.05)   # polling a condition, with a deadline
 sys.exit(\"the row never reached the registry\")" "$(basename "$client")" || fail "no row"
-  # Orca writes its log in blocks, except to a terminal: script gives it one
-  # (and is the namespace'"'"'s first process, a place Orca'"'"'s signals would not reach).
+  # Orca writes its log in blocks, except to a terminal: script gives it one.
   unshare --pid --fork --kill-child --mount-proc script -qfec \
     "orca --replace -u $rt/orca --debug-file=/dev/stdout" "$rt/orca.log" </dev/null >/dev/null 2>&1 7>&- &
   orca=$!
