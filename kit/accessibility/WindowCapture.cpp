@@ -79,6 +79,8 @@ WindowSnapshot CaptureWindow(const BWindow* window, uint64 id,
 	capture.nodes.push_back(std::move(self));
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		capture.Visit(window->ChildAt(i), 0);
+	for (const AccessibleNode& node : capture.nodes)
+		capture.nodes[0].active = capture.nodes[0].active || node.focused;
 	return std::move(capture.nodes);
 }
 
