@@ -28,6 +28,9 @@ struct SurfaceHost::Surface {
 	wl_output* output = nullptr;   // the one the surface was made on
 	bool configured = false;
 	bool interactive = false;      // keyboard interactivity as last set on the layer surface
+	// The compositor has answered that ask with the keyboard: keys read
+	// before that answer were sent before it had the ask, and are not ours.
+	bool holding = false;
 	wl_callback* frameCallback = nullptr;
 	// The last image committed stays in its buffer, which the next frame
 	// is diffed against (no copy of it kept).

@@ -151,6 +151,8 @@ private:
 	// wanted: with `commit`, committed at once (no new frame to carry it).
 	void SetInteractivity(Surface* s, bool commit);
 	void ReconcileKeyboards(desktop::WindowHandle taker);
+	// A sync whose answer checks that `window` holds the keyboard it wants.
+	void CheckKeyboard(desktop::WindowHandle window);
 	// The keyboard wanted by `window` lost: told unless a TakeKeyboard is
 	// waiting, which hears it refused. The loop, under the lock.
 	void LoseKeyboard(Wanted* w, desktop::WindowHandle window);

@@ -94,15 +94,20 @@ void SurfaceHost::SetInteractivity(Surface* s, bool commit)
 		|| (commit && s->lastBuffer < 0))
 		return;
 	s->interactive = s->wantsKeys;
+	s->holding = false;
 	zwlr_layer_surface_v1_set_keyboard_interactivity(s->layer,
 		s->interactive ? kInteractivityExclusive : kInteractivityNone);
 	if (commit)
 		wl_surface_commit(s->surface);
-	if (s->interactive) {
-		wl_callback* callback = wl_display_sync(display.Connection());
-		keyboardChecks[callback] = s->handle;
-		wl_callback_add_listener(callback, &kCheckListener, this);
-	}
+	if (s->interactive)
+		CheckKeyboard(s->handle);
+}
+
+void SurfaceHost::CheckKeyboard(desktop::WindowHandle window)
+{
+	wl_callback* callback = wl_display_sync(display.Connection());
+	keyboardChecks[callback] = window;
+	wl_callback_add_listener(callback, &kCheckListener, this);
 }
 
 void SurfaceHost::KeyboardChecked(wl_callback* callback)
@@ -114,9 +119,13 @@ void SurfaceHost::KeyboardChecked(wl_callback* callback)
 		keyboardChecks.erase(found);
 	wl_callback_destroy(callback);
 	auto s = surfaces.find(window);
-	if (s == surfaces.end() || !s->second->interactive
-		|| (s->second->surface != nullptr && keyboard.Focus() == s->second->surface))
+	if (s == surfaces.end() || !s->second->interactive)
 		return;
+	if (s->second->surface != nullptr && keyboard.Focus() == s->second->surface) {
+		s->second->holding = true;
+		return;
+	}
+	s->second->holding = false;
 	{
 		std::lock_guard<std::mutex> guard(mutex);
 		Wanted* w = Find(window);
@@ -146,18 +155,16 @@ void SurfaceHost::KeyboardLeft(wl_surface* surface)
 		Wanted* w = Find(s->handle);
 		if (w == nullptr || !w->keyboard)
 			return;   // given back, or gone: no news
-		LoseKeyboard(w, s->handle);
 	}
-	// The compositor took it: the surface asks no more. Later, as this may
-	// be told while the surface is being dropped.
-	desktop::WindowHandle window = s->handle;
-	display.Post([this, window] { ReconcileKeyboards(window); });
+	// Lost unless it comes back at once: sway leaves and enters again when
+	// a surface that kept the keyboard asks for it anew.
+	CheckKeyboard(s->handle);
 }
 
 void SurfaceHost::KeyPressed(wl_surface* surface, const desktop::KeyEvent& event)
 {
 	Surface* s = OfSurface(surface);
-	if (s == nullptr)
+	if (s == nullptr || !s->holding)
 		return;
 	{
 		// A key the loop reads after the kit gave the keyboard back is not its.

@@ -241,7 +241,7 @@ void SurfaceHost::DropSurface(Surface* s)
 	s->surface = nullptr;
 	s->output = nullptr;
 	s->configured = false;
-	s->interactive = false;
+	s->interactive = s->holding = false;
 	s->shown = Crop();
 	s->lastBuffer = -1;
 	s->dirty = true;
