@@ -32,6 +32,7 @@ struct Capture {
 		node.name = view->AccessibleName();
 		node.extents = ToScreenPixels(view->ConvertToScreen(view->Bounds()), scale);
 		node.showing = showing;
+		node.focused = view->IsFocus();
 		node.port = port;
 		node.serial = window->Tree()->SerialOf(view);
 		nodes[parent].children.push_back(node.path);

@@ -27,6 +27,7 @@ const Named kNamed[] = {
 	{XKB_KEY_KP_Down, KeyEvent::kDown},
 	{XKB_KEY_Return, KeyEvent::kReturn},
 	{XKB_KEY_KP_Enter, KeyEvent::kReturn},
+	{XKB_KEY_ISO_Enter, KeyEvent::kReturn},
 	{XKB_KEY_Escape, KeyEvent::kEscape},
 	{XKB_KEY_Tab, KeyEvent::kTab},
 	{XKB_KEY_KP_Tab, KeyEvent::kTab},

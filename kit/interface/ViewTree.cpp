@@ -95,6 +95,8 @@ void ViewTree::Detach(BView* view)
 	for (BView* v : removed)
 		v->DetachedFromWindow();
 	for (BView* v : removed) {
+		if (v == focus)
+			focus = nullptr;
 		if ((v->eventMask & B_POINTER_EVENTS) != 0)
 			Watch(-1);
 		attached.erase(v);

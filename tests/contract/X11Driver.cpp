@@ -96,11 +96,9 @@ public:
 		EXPECT_EQ(record.launch, desktop::LaunchFlags());
 	}
 	bool AboveClients(desktop::WindowHandle ours) override;
-	std::string Lacks(Lack what) override
-	{
-		return what == Lack::kKeys ? "the X11 desktop does not take the keyboard yet"
-								   : std::string();
-	}
+	bool PressKey(const std::string& name, bool shift) override { return look->Key(name, shift); }
+	bool HoldKeyboardElsewhere(bool held) override { return look->GrabKeyboard(held); }
+	std::string Lacks(Lack what) override { return std::string(); }
 
 private:
 	std::unique_ptr<xtest::XServer> server;

@@ -256,3 +256,24 @@ TEST_F(CaptureTest, PressClicksTheViewsCentre)
 	EXPECT_TRUE(first->clicks.Get().empty());
 	EXPECT_EQ(second->clicks.Get().size(), 2u);
 }
+
+// The focus view is the focused node, the only one; the bridge's focus
+// events come from this.
+TEST_F(CaptureTest, TheFocusViewIsTheFocusedNode)
+{
+	Locked(bar, [&] { bar->Show(); });
+	auto focused = [&] {
+		std::vector<std::string> names;
+		for (const AccessibleNode& node : Capture(bar))
+			if (node.focused)
+				names.push_back(node.name);
+		return names;
+	};
+	EXPECT_TRUE(focused().empty());
+	Locked(bar, [&] { second->MakeFocus(); });
+	EXPECT_EQ(focused(), std::vector<std::string>{"Editor"});
+	Locked(bar, [&] { first->MakeFocus(); });
+	EXPECT_EQ(focused(), std::vector<std::string>{"Terminal"});
+	Locked(bar, [&] { first->MakeFocus(false); });
+	EXPECT_TRUE(focused().empty());
+}
