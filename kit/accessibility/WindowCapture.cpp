@@ -32,7 +32,7 @@ struct Capture {
 		node.name = view->AccessibleName();
 		node.extents = ToScreenPixels(view->ConvertToScreen(view->Bounds()), scale);
 		node.showing = showing;
-		node.focused = view->IsFocus();
+		node.focused = showing && view == window->Tree()->Focus();
 		node.port = port;
 		node.serial = window->Tree()->SerialOf(view);
 		nodes[parent].children.push_back(node.path);

@@ -63,9 +63,9 @@ void BView::MakeFocus(bool focus)
 	kit::ViewTree* tree = window->Tree();
 	if (focus == (tree->Focus() == this))
 		return;
-	tree->SetFocus(focus ? this : NULL);
 	// The views that gain or lose the focus draw it.
-	Invalidate();
+	if (tree->SetFocus(focus ? this : NULL))
+		Invalidate();
 }
 
 bool BView::IsFocus() const

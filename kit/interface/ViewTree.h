@@ -47,9 +47,10 @@ public:
 	uint64 SerialOf(const BView* view) const;
 	BView* Find(uint64 serial) const;
 
-	// The focus view: one attached view, or none. Detaching it (or an
-	// ancestor) clears it.
-	void SetFocus(BView* view) { focus = view; }
+	// The view keyboard mode is on, which a screen reader hears of as
+	// focused; null for none. A view not attached is refused (false), and
+	// the focus goes with its view when that leaves the window.
+	bool SetFocus(BView* view);
 	BView* Focus() const { return focus; }
 
 	// Pointer input, in screen coordinates, for a window at `frame`.

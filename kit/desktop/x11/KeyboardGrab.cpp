@@ -51,6 +51,13 @@ bool KeyboardGrab::LoadKeymap()
 	return true;
 }
 
+namespace {
+
+const bigtime_t kBusyFor = 500000;
+const bigtime_t kBusyRetry = 10000;
+
+}  // namespace
+
 status_t KeyboardGrab::Take(desktop::WindowHandle handle, xcb_window_t window)
 {
 	if (window == 0)
@@ -58,6 +65,18 @@ status_t KeyboardGrab::Take(desktop::WindowHandle handle, xcb_window_t window)
 	std::lock_guard<std::mutex> taking(takers);
 	if (!LoadKeymap())
 		return B_UNSUPPORTED;
+	// A manager's key binding that started us holds the keyboard until its
+	// key is released, and X tells no one when another client's grab ends:
+	// ask again for a moment before calling the keyboard busy.
+	bigtime_t giveUp = system_time() + kBusyFor;
+	status_t status;
+	while ((status = Grab(handle, window)) == B_BUSY && system_time() < giveUp)
+		snooze(kBusyRetry);
+	return status;
+}
+
+status_t KeyboardGrab::Grab(desktop::WindowHandle handle, xcb_window_t window)
+{
 	xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME,
 		XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
 	auto reply = TakeReply(xcb_grab_keyboard_reply, c, cookie);

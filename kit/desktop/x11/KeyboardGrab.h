@@ -38,8 +38,10 @@ public:
 
 	// The seam's TakeKeyboard for `handle`, whose X window is `window` (0
 	// when unknown): B_OK, B_BUSY (another client's grab, or a frozen
-	// keyboard), B_BAD_VALUE (no such window, or not viewable), B_UNSUPPORTED
-	// (the server has no XKB: no keymap to read keys with), B_ERROR.
+	// keyboard, still there after half a second of asking again: the key
+	// of a manager's binding is held that long at most), B_BAD_VALUE (no
+	// such window, or not viewable), B_UNSUPPORTED (the server has no XKB:
+	// no keymap to read keys with), B_ERROR.
 	status_t Take(desktop::WindowHandle handle, xcb_window_t window);
 	// The grab ends, if `handle` holds it; the server has handled the end
 	// when this returns. Always B_OK.
@@ -51,6 +53,7 @@ public:
 
 private:
 	bool LoadKeymap();   // under the takers' lock
+	status_t Grab(desktop::WindowHandle handle, xcb_window_t window);   // one try, likewise
 
 	Connection& connection;
 	xcb_connection_t* c;
