@@ -107,13 +107,6 @@ DockItem::KeyDown(const char* bytes, int32 numBytes)
 }
 
 void
-DockItem::MakeFocus(bool focus)
-{
-	BView::MakeFocus(focus);
-	Invalidate();
-}
-
-void
 DockItem::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
 {
 	// Inside without the overlay: reset under a resting pointer (the row

@@ -28,7 +28,6 @@ public:
 	virtual void MouseMoved(BPoint point, uint32 transit, const BMessage* message);
 	// Keys go to the row, which knows the neighbours.
 	virtual void KeyDown(const char* bytes, int32 numBytes);
-	virtual void MakeFocus(bool focus = true);
 
 	// What the pointer asks for, for the keys too: the whole application
 	// (a click), the window-list popup (arriving on the icon).

@@ -63,6 +63,12 @@ protected:
 		AppTest::TearDown();
 	}
 	desktop::WindowHandle Handle() { return Native(window).handle; }
+	bool Holds()
+	{
+		bool holds = false;
+		Locked(window, [&] { holds = window->HoldsKeyboard(); });
+		return holds;
+	}
 
 	KeyWindow* window = nullptr;
 };
@@ -174,7 +180,7 @@ TEST_F(KeyboardTest, AKeyboardLostIsToldOnceAsADeactivation)
 	});
 	virt->GrabKeyboardElsewhere(true);
 	Locked(window, [&] { EXPECT_EQ(window->TakeKeyboard(), B_BUSY); });
-	EXPECT_FALSE(window->HoldsKeyboard());
+	EXPECT_FALSE(Holds());
 	virt->GrabKeyboardElsewhere(false);
 
 	Locked(window, [&] { ASSERT_EQ(window->TakeKeyboard(), B_OK); });
@@ -182,7 +188,7 @@ TEST_F(KeyboardTest, AKeyboardLostIsToldOnceAsADeactivation)
 	virt->PressKey(KeyEvent::kLeft);
 	WaitIdle();
 	EXPECT_EQ(window->activations.Get(), std::vector<bool>{false});
-	EXPECT_FALSE(window->HoldsKeyboard());
+	EXPECT_FALSE(Holds());
 	EXPECT_TRUE(window->first->heard.Get().empty());
 	virt->GrabKeyboardElsewhere(false);
 
@@ -198,12 +204,12 @@ TEST_F(KeyboardTest, AKeyboardLostIsToldOnceAsADeactivation)
 	virt->PressKey(KeyEvent::kRight);
 	WaitIdle();
 	EXPECT_EQ(window->activations.Get(), std::vector<bool>{false});
-	EXPECT_TRUE(window->HoldsKeyboard());
+	EXPECT_TRUE(Holds());
 	EXPECT_EQ(window->first->heard.Get(), std::vector<std::string>{"\x1d"});
 
 	// Hidden while holding it: lost, told once.
 	Locked(window, [&] { window->Hide(); });
 	WaitIdle();
 	EXPECT_EQ(window->activations.Get(), (std::vector<bool>{false, false}));
-	EXPECT_FALSE(window->HoldsKeyboard());
+	EXPECT_FALSE(Holds());
 }

@@ -44,11 +44,12 @@ protected:
 	}
 
 	xcb_window_t aOne = 0, aTwo = 0, bOnly = 0;
+	std::string errors;   // the ctl's
 };
 
 TEST_P(KeyboardMode, ReturnBringsTheFocusedApplicationAndGivesTheKeyboardBack)
 {
-	ASSERT_EQ(Ctl("focus"), 0);
+	ASSERT_EQ(Ctl("focus", &errors), 0) << errors << dock->Errors();
 	EXPECT_TRUE(DockHoldsTheKeyboard());
 	EXPECT_EQ(look->ActiveWindow(), bOnly) << "the grab moved the focus";
 	// To the first icon (stopping there), then choose it.
@@ -62,7 +63,7 @@ TEST_P(KeyboardMode, ReturnBringsTheFocusedApplicationAndGivesTheKeyboardBack)
 
 TEST_P(KeyboardMode, UpOpensThePopupAndReturnBringsItsWindow)
 {
-	ASSERT_EQ(Ctl("focus"), 0);
+	ASSERT_EQ(Ctl("focus", &errors), 0) << errors << dock->Errors();
 	ASSERT_TRUE(look->Key("Left"));
 	ASSERT_TRUE(look->Key("Up"));
 	ASSERT_TRUE(WaitFor([&] { return PopupShown(); }));
@@ -75,7 +76,7 @@ TEST_P(KeyboardMode, UpOpensThePopupAndReturnBringsItsWindow)
 
 TEST_P(KeyboardMode, EscapeGivesTheKeyboardBackToTheActiveWindow)
 {
-	ASSERT_EQ(Ctl("focus"), 0);
+	ASSERT_EQ(Ctl("focus", &errors), 0) << errors << dock->Errors();
 	ASSERT_TRUE(look->Key("Right"));
 	ASSERT_TRUE(look->Key("Escape"));
 	// Once given back, another client's grab succeeds; nothing was chosen.
@@ -84,7 +85,7 @@ TEST_P(KeyboardMode, EscapeGivesTheKeyboardBackToTheActiveWindow)
 	EXPECT_EQ(look->ActiveWindow(), bOnly);
 	EXPECT_TRUE(Resting());
 	// Asked again, it takes it again.
-	ASSERT_EQ(Ctl("focus"), 0);
+	ASSERT_EQ(Ctl("focus", &errors), 0) << errors << dock->Errors();
 	EXPECT_TRUE(DockHoldsTheKeyboard());
 	ASSERT_TRUE(look->Key("Escape"));
 	EXPECT_TRUE(WaitFor([&] { return !DockHoldsTheKeyboard(); }));
@@ -93,7 +94,6 @@ TEST_P(KeyboardMode, EscapeGivesTheKeyboardBackToTheActiveWindow)
 TEST_P(KeyboardMode, AKeyboardHeldElsewhereIsAClearFailure)
 {
 	ASSERT_TRUE(look->GrabKeyboard(true));
-	std::string errors;
 	EXPECT_EQ(Ctl("focus", &errors), 1);
 	EXPECT_NE(errors.find("holds"), std::string::npos) << errors;
 	look->GrabKeyboard(false);
@@ -105,7 +105,7 @@ TEST_P(KeyboardMode, AKeyboardHeldElsewhereIsAClearFailure)
 
 TEST_P(KeyboardMode, ThePointerOnTheBarEndsIt)
 {
-	ASSERT_EQ(Ctl("focus"), 0);
+	ASSERT_EQ(Ctl("focus", &errors), 0) << errors << dock->Errors();
 	Display::Rect bar = BarRect();
 	look->MovePointer(bar.x + 5 + 20, bar.y + 5 + 20);
 	EXPECT_TRUE(WaitFor([&] { return !DockHoldsTheKeyboard(); }));
