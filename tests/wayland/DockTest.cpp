@@ -664,7 +664,8 @@ TEST_P(WaylandDockKeyboardTest, EscapeGivesTheKeyboardBackToTheToplevelThatHadIt
 	ASSERT_TRUE(keyboard->Press("Right"));
 	ASSERT_TRUE(keyboard->Press("Escape"));
 	EXPECT_TRUE(BetaToldIt(true));
-	// Keys now are not the dock's: nothing is chosen.
+	// Once the dock has had the Escape, keys are not its: nothing is chosen.
+	ASSERT_TRUE(SyncDock());
 	ASSERT_TRUE(keyboard->Press("Left"));
 	ASSERT_TRUE(keyboard->Press("Return"));
 	ASSERT_TRUE(SyncDock());
