@@ -263,13 +263,7 @@ TEST_F(WaylandDesktopTest, TheToplevelThatHadTheKeyboardHasItAgainOnceGivenBack)
 	ASSERT_TRUE(keyboard) << error;
 	OpenDesktop();
 	xtest::Process* a = StartClient("alpha", {"one"});
-	auto saw = [](xtest::Process* p, const std::string& expected) {
-		std::string line;
-		while (p->ReadLine(&line, Scaled(10000)))
-			if (line == expected)
-				return true;
-		return false;
-	};
+	auto saw = SawLine;
 	ASSERT_TRUE(saw(a, "activated 0"));
 	RecordingWindow sink;
 	desktop::WindowHandle w = ShowGreen(BRect(100, 100, 299, 199), &sink);
