@@ -7,7 +7,8 @@
 // (in memory, for tests). Beside this header, what the two real desktops
 // share: Loop.h (the loop thread), PointerRouter.h (the pointer's rules),
 // Notices.h (their sinks, the delivery lock, the screen notice),
-// TeamTable.h (teams live and departed), Text.h; and with the kit,
+// TeamTable.h (teams live and departed), Text.h, KeySyms.h (keys as the
+// kit's codes); and with the kit,
 // ScreenPixels.h.
 //
 // Threads. Every method may be called from any kit thread (window threads,

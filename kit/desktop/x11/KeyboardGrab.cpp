@@ -1,49 +1,13 @@
 // The keyboard for one of our windows (see KeyboardGrab.h).
 #include "KeyboardGrab.h"
 
+#include "KeySyms.h"
 #include "X11Internal.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace x11 {
-
-namespace {
-
-using desktop::KeyEvent;
-
-// The keys the seam names, with their keypad and shifted twins.
-bool NamedKey(xkb_keysym_t sym, KeyEvent::Key* key)
-{
-	switch (sym) {
-		case XKB_KEY_Left: case XKB_KEY_KP_Left: *key = KeyEvent::kLeft; return true;
-		case XKB_KEY_Right: case XKB_KEY_KP_Right: *key = KeyEvent::kRight; return true;
-		case XKB_KEY_Up: case XKB_KEY_KP_Up: *key = KeyEvent::kUp; return true;
-		case XKB_KEY_Down: case XKB_KEY_KP_Down: *key = KeyEvent::kDown; return true;
-		case XKB_KEY_Return: case XKB_KEY_KP_Enter: case XKB_KEY_ISO_Enter:
-			*key = KeyEvent::kReturn;
-			return true;
-		case XKB_KEY_Escape: *key = KeyEvent::kEscape; return true;
-		// Shift+Tab types ISO_Left_Tab on most layouts.
-		case XKB_KEY_Tab: case XKB_KEY_KP_Tab: case XKB_KEY_ISO_Left_Tab:
-			*key = KeyEvent::kTab;
-			return true;
-		default: return false;
-	}
-}
-
-// Text that types something: no control characters (Ctrl+A types 0x01).
-bool Printable(const char* text)
-{
-	if (text[0] == '\0')
-		return false;
-	for (const unsigned char* p = (const unsigned char*)text; *p != 0; p++)
-		if (*p < 0x20 || *p == 0x7f)
-			return false;
-	return true;
-}
-
-}  // namespace
 
 KeyboardGrab::KeyboardGrab(Connection& connection) : connection(connection), c(connection.Get())
 {
@@ -163,15 +127,14 @@ void KeyboardGrab::HandleKey(const xcb_key_press_event_t* event, Pass* pass)
 	// follow: nothing else of the keyboard is ours to watch.
 	xkb_state_update_mask(state, event->state & 0xff, 0, 0, 0, 0, (event->state >> 13) & 3);
 	xkb_keysym_t sym = xkb_state_key_get_one_sym(state, event->detail);
+	char text[64];
+	int length = xkb_state_key_get_utf8(state, event->detail, text, sizeof(text));
+	if (length < 0 || size_t(length) >= sizeof(text))
+		length = 0;   // none, or longer than any key types
 	Delivery delivery(Delivery::kKey, held);
-	delivery.key.shift = (event->state & XCB_MOD_MASK_SHIFT) != 0;
-	if (!NamedKey(sym, &delivery.key.key)) {
-		char text[64];
-		xkb_state_key_get_utf8(state, event->detail, text, sizeof(text));
-		if (!Printable(text))
-			return;
-		delivery.key.text = text;
-	}
+	if (!desktop::KeyFromSym(sym, text, size_t(length), (event->state & XCB_MOD_MASK_SHIFT) != 0,
+			&delivery.key))
+		return;
 	pass->deliveries.push_back(std::move(delivery));
 }
 
