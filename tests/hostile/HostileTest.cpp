@@ -211,11 +211,11 @@ TEST_P(StormDuringLaunch, LaunchGetsItsIcon)
 	session.ExpectCleanQuit();
 }
 
-// list-storm: ten lists a second, 10 of them a second, where the dock
-// used to take tens of seconds; active-storm: a change a millisecond, counted
+// list-storm: ten lists a second, 30 of them three seconds, where the
+// dock used to take tens; active-storm: a change a millisecond, counted
 // in thousands.
 INSTANTIATE_TEST_SUITE_P(Cases, StormDuringLaunch,
-	testing::Values(LaunchStorm{"list-storm", 20, 10}, LaunchStorm{"active-storm", 2000, 5000}),
+	testing::Values(LaunchStorm{"list-storm", 20, 30}, LaunchStorm{"active-storm", 2000, 5000}),
 	[](const testing::TestParamInfo<LaunchStorm>& info) {
 		return info.param.scenario[0] == 'l' ? std::string("list_storm")
 			: std::string("active_storm");

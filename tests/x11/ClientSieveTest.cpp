@@ -2,7 +2,6 @@
 // may fill the list with ids that are no windows, over and over), and the
 // flat set of ids that keeps them.
 #include "ClientIdSet.h"
-#include "ClientRanges.h"
 #include "ClientSieve.h"
 
 #include <gtest/gtest.h>
@@ -145,32 +144,6 @@ TEST(ClientSieve, AWindowCreatedUnderARejectedIdIsAskedAgain)
 	// The server hands out an id again once its client has gone.
 	sieve.Created(101);
 	EXPECT_EQ(sieve.Pick(Ids(100, 3), &more), std::vector<xcb_window_t>{101});
-}
-
-// Which ids some client could have made, from the server's (base, mask)
-// pairs: the server's own range at base 0, clients with one mask, and a
-// server that gave a client a mask of its own.
-TEST(ClientRanges, HoldsOnlyIdsInSomeClientsRange)
-{
-	x11::ClientRanges ranges({{0x00000000, 0x001fffff}, {0x00400000, 0x001fffff},
-		{0x00600000, 0x001fffff}, {0x10000000, 0x000fffff}});
-	struct Case {
-		uint32_t id;
-		bool held;
-	} cases[] = {
-		{0x000003b4, true},    // the root, the server's
-		{0x00400001, true},    // first of a client
-		{0x005fffff, true},    // last of the same client
-		{0x00200001, false},   // between clients: no client 1 is connected
-		{0x00800000, false},   // past the last client
-		{0x100abcde, true},    // the client with its own mask
-		{0x101abcde, false},   // just past it
-		{0x7fe00000, false},   // the storm's ids: above every range
-		{0xffffffff, false},
-	};
-	for (const Case& c : cases)
-		EXPECT_EQ(c.held, ranges.Holds(c.id)) << std::hex << c.id;
-	EXPECT_FALSE(x11::ClientRanges({}).Holds(0x00400001)) << "no clients, no ranges";
 }
 
 }  // namespace

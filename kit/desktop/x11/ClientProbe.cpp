@@ -1,7 +1,6 @@
 // Who a new client is: its window's attributes and place, and the team it
 // belongs to (its process, as the server knows it or as a trusted claim
 // says, else its client leader).
-#include "ClientRanges.h"
 #include "ClientRecords.h"
 
 #include "Text.h"
@@ -68,25 +67,6 @@ std::string HostName()
 }
 
 }  // namespace
-
-void ClientRoster::RejectOutsideClients(const std::vector<xcb_window_t>& unknown)
-{
-	// The manager's own rewrite of the list drops the rejected ids, so a
-	// storm that follows it brings them all back: one request tells them.
-	if (!connection.HasRes() || sieve.AllRejected(unknown))
-		return;
-	auto reply = TakeReply(xcb_res_query_clients_reply, c, xcb_res_query_clients(c));
-	if (!reply)
-		return;   // each is asked about, as without XRes
-	std::vector<std::pair<uint32_t, uint32_t>> clients;
-	for (auto it = xcb_res_query_clients_clients_iterator(reply.reply); it.rem > 0;
-		 xcb_res_client_next(&it))
-		clients.emplace_back(it.data->resource_base, it.data->resource_mask);
-	ClientRanges ranges(clients);
-	for (xcb_window_t window : unknown)
-		if (!ranges.Holds(window))
-			sieve.Reject(window);
-}
 
 std::vector<xcb_window_t> ClientRoster::Existing(const std::vector<xcb_window_t>& windows)
 {

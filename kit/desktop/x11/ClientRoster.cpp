@@ -265,8 +265,6 @@ void ClientRoster::RefreshClientList(Pass* pass)
 	}
 	// A list of bogus ids costs one pass its budget, and nothing once they
 	// are known; the rest of it waits for the next pass, which comes at once.
-	// Ids no client can have made cost no budget at all.
-	RejectOutsideClients(unknown);
 	bool more = false;
 	std::vector<xcb_window_t> asked = sieve.Pick(unknown, &more);
 	if (more) {

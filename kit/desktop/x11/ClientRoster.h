@@ -87,7 +87,6 @@ private:
 	void HandleStructure(const xcb_generic_event_t* event);
 
 	// ClientProbe.cpp: who a new client is.
-	void RejectOutsideClients(const std::vector<xcb_window_t>& unknown);
 	std::vector<xcb_window_t> Existing(const std::vector<xcb_window_t>& windows);
 	void AddClients(const std::vector<xcb_window_t>& windows, Pass* pass);
 	Probe AskProbe(xcb_window_t window);

@@ -58,12 +58,6 @@ std::vector<xcb_window_t> ClientSieve::Pick(const std::vector<xcb_window_t>& unk
 	return first;
 }
 
-bool ClientSieve::AllRejected(const std::vector<xcb_window_t>& unknown) const
-{
-	return std::all_of(unknown.begin(), unknown.end(),
-		[&](xcb_window_t window) { return rejects.Contains(window); });
-}
-
 void ClientSieve::Reject(xcb_window_t window)
 {
 	rejects.Insert(window);

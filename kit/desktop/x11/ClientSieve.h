@@ -43,9 +43,7 @@ public:
 	// ones to ask about now, created windows first; `more` is set when some
 	// wait for a later pass. Rejected ids no longer listed are forgotten.
 	std::vector<xcb_window_t> Pick(const std::vector<xcb_window_t>& unknown, bool* more);
-	// True when every id of `unknown` is known to be no window already.
-	bool AllRejected(const std::vector<xcb_window_t>& unknown) const;
-	// Asked about (or outside every client's ids), and no window.
+	// Asked about, and no window.
 	void Reject(xcb_window_t window);
 	size_t Rejected() const { return rejects.Size(); }
 	// Created windows remembered to be asked about first.
