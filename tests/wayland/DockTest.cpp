@@ -222,23 +222,14 @@ protected:
 	Compositor Which() const override { return GetParam(); }
 };
 
-// Mir runs where CORVANE_TEST_MIR=1 asks for it, until it has proved steady
-// on two busy cores. Mended for it: the session waits out miral-shell's splash
-// (an icon that left mid-test, bringing the bar back from anywhere and moving
-// the icons under the pointer), the roster drops a toplevel listed and closed
-// in one batch, as Mir lists the dock's own popup and strip, and the row click
-// finds its row in the desktop's list (Mir lists open windows oldest first).
-std::vector<Compositor> CompositorsToTest()
-{
-	std::vector<Compositor> list = {Compositor::kSway, Compositor::kPhoc};
-	const char* mir = getenv("CORVANE_TEST_MIR");
-	if (mir != nullptr && std::string(mir) == "1")
-		list.push_back(Compositor::kMir);
-	return list;
-}
-
+// Mir needed three things of its own: the session waits out miral-shell's
+// splash (an icon that left mid-test, bringing the bar back from anywhere and
+// moving the icons under the pointer), the roster drops a toplevel listed and
+// closed in one batch, as Mir lists the dock's own popup and strip, and the
+// row click finds its row in the desktop's list (Mir lists open windows
+// oldest first).
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDockOnEachTest,
-	::testing::ValuesIn(CompositorsToTest()),
+	::testing::Values(Compositor::kSway, Compositor::kPhoc, Compositor::kMir),
 	[](const ::testing::TestParamInfo<Compositor>& info) { return NameOf(info.param); });
 
 TEST_P(WaylandDockOnEachTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
