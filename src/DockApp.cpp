@@ -40,6 +40,7 @@ DockApp::DockApp()
 	BRect windowFrame(anchor->x, anchor->y, anchor->x, 40);
 	dock = new DockWindow(windowFrame, anchor);
 	runningApps = new BList(20);
+	activeTeam = -1;
 	Initialize();
 }
 
@@ -97,16 +98,7 @@ DockApp::MessageReceived(BMessage* message)
 			HideDock();
 			break;
 		case SHOW_POPUP:
-			if (message->FindInt32("team_id", &team) == B_OK
-				&& message->FindInt32("xpos", &value) == B_OK) {
-				// The icon's own frame when it sent one; else one of full size.
-				BRect iconFrame;
-				if (message->FindRect("icon_frame", &iconFrame) != B_OK) {
-					float top = anchor->y - kBarRise + kIconInset;
-					iconFrame.Set(value, top, value + kIconSize, top + kIconSize);
-				}
-				ShowPopup(team, value, iconFrame);
-			}
+			ShowPopupAsked(message);
 			break;
 		case HIDE_POPUP:
 			if (message->FindInt32("team_id", &team) == B_OK)
@@ -124,6 +116,11 @@ DockApp::MessageReceived(BMessage* message)
 				HideDock();
 			}
 			break;
+		case FOCUS_DOCK:
+		case POPUP_FOCUS:
+		case POPUP_INVOKE:
+			KeyboardCommand(message);
+			break;
 		case B_SCREEN_CHANGED: {
 			BRect frame;
 			if (message->FindRect("frame", &frame) == B_OK)
@@ -133,6 +130,42 @@ DockApp::MessageReceived(BMessage* message)
 		default:
 			break;
 	}
+}
+
+void
+DockApp::ShowPopupAsked(BMessage* message)
+{
+	int32 team;
+	int32 posX;
+	if (message->FindInt32("team_id", &team) != B_OK
+		|| message->FindInt32("xpos", &posX) != B_OK)
+		return;
+	// The icon's own frame when it sent one; else one of full size.
+	BRect iconFrame;
+	if (message->FindRect("icon_frame", &iconFrame) != B_OK) {
+		float top = anchor->y - kBarRise + kIconInset;
+		iconFrame.Set(posX, top, posX + kIconSize, top + kIconSize);
+	}
+	ShowPopup(team, posX, iconFrame);
+}
+
+void
+DockApp::KeyboardCommand(BMessage* message)
+{
+	if (message->what == FOCUS_DOCK) {
+		// The control port answers with this: B_BUSY when another program
+		// holds the keyboard.
+		status_t result = StartKeyboardMode();
+		if (result != B_OK)
+			message->AddInt32("kit:status", result);
+		return;
+	}
+	// The keys follow the popup only while it is shown (a team with no
+	// listed window counts as open with nothing shown).
+	if (status == STATE_SHOWING_POPUP && !popup->IsHidden())
+		popup->PostMessage(message);
+	else
+		dock->PostMessage(LEFT_POPUP);
 }
 
 void
@@ -168,6 +201,21 @@ DockApp::AppQuit(team_id team)
 void
 DockApp::AppActivated(team_id team)
 {
+	activeTeam = team;
+	// Another application chosen (a click on it): the keys go back to it.
+	dock->PostMessage(END_KEYBOARD_MODE);
+}
+
+status_t
+DockApp::StartKeyboardMode()
+{
+	ShowDock();
+	// A popup the pointer opened belongs to the pointer.
+	HidePopup(-1);
+	dock->LockLooper();
+	status_t result = dock->StartKeyboardMode(activeTeam);
+	dock->UnlockLooper();
+	return result;
 }
 
 void

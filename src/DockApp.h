@@ -86,8 +86,14 @@ private:
 	void ShowDock();
 	void HideDock();
 	void ShowPopup(team_id team, int32 posX, BRect iconFrame);
+	// SHOW_POPUP's fields, checked, to ShowPopup.
+	void ShowPopupAsked(BMessage* message);
+	// FOCUS_DOCK, and the keys the bar sends on to the popup.
+	void KeyboardCommand(BMessage* message);
 	void HidePopup(team_id team);
 	void ScreenChanged(BRect frame);
+	// corvane-dock-ctl focus: the bar in, holding the keyboard.
+	status_t StartKeyboardMode();
 
 	// The running-application registry.
 	AppModel* GetAppModel(team_id team);
@@ -104,4 +110,6 @@ private:
 	BPoint* anchor;
 	BList* runningApps;
 	int status;
+	// The application last activated, whose icon keyboard mode starts on.
+	team_id activeTeam;
 };

@@ -12,6 +12,7 @@ static const float kIconMargin = 4;
 static const float kMinDrawnRight = 8;
 static const int kCentreLine = 19;
 static const float kFullSize = 39;
+static const rgb_color kRingColour = {0, 0, 0, 255};
 
 DockItem::DockItem(BWindow* w, team_id team, BString* l, BBitmap* icon, BBitmap* mask)
 	: BView(BRect(0, 0, 0, 0), "", B_FOLLOW_LEFT, B_WILL_DRAW)
@@ -60,14 +61,49 @@ DockItem::Draw(BRect updateRect)
 		else
 			DrawBitmap(mask);
 	}
+	if (IsFocus()) {
+		// Two pixels inside the cell, in the margin around the icon: over the
+		// bar's grey, whatever the icon's colours.
+		SetHighColor(kRingColour);
+		for (float inset = 1; inset <= 2; inset++)
+			StrokeRect(BRect(r.left + inset, r.top + inset, r.right - inset, r.bottom - inset));
+	}
 }
 
 void
 DockItem::MouseUp(BPoint point)
 {
+	Invoke();
+}
+
+void
+DockItem::Invoke()
+{
 	BMessage message(SHOW_TEAM);
 	message.AddInt32("team_id", team);
 	be_app->PostMessage(&message);
+}
+
+void
+DockItem::AskForPopup()
+{
+	BMessage showPopup(SHOW_POPUP);
+	showPopup.AddInt32("team_id", team);
+	BRect screen = ConvertToScreen(Bounds());
+	showPopup.AddInt32("xpos", (int32)screen.left);
+	// The popup closes when the pointer, gone up from here, leaves the pair.
+	showPopup.AddRect("icon_frame", screen);
+	be_app->PostMessage(&showPopup);
+	popupOpen = true;
+	drawMask = true;
+	Invalidate();
+}
+
+void
+DockItem::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (Parent() != NULL)
+		Parent()->KeyDown(bytes, numBytes);
 }
 
 void
@@ -76,16 +112,7 @@ DockItem::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
 	// Inside without the overlay: reset under a resting pointer (the row
 	// moved or the popup closed), so the next movement asks again.
 	if ((transit == B_ENTERED_VIEW || transit == B_INSIDE_VIEW) && !drawMask) {
-		BMessage showPopup(SHOW_POPUP);
-		showPopup.AddInt32("team_id", team);
-		BRect screen = ConvertToScreen(Bounds());
-		showPopup.AddInt32("xpos", (int32)screen.left);
-		// The popup closes when the pointer, gone up from here, leaves the pair.
-		showPopup.AddRect("icon_frame", screen);
-		be_app->PostMessage(&showPopup);
-		popupOpen = true;
-		drawMask = true;
-		Invalidate();
+		AskForPopup();
 	} else if (transit == B_EXITED_VIEW && drawMask) {
 		// Leaving upwards, away from the corners, heads for the popup: keep it.
 		if (point.x > 1 && point.x < Bounds().right - 1 && point.y < 0)

@@ -2,7 +2,9 @@
 // overlay while the pointer is over it, asks for the window-list popup on
 // the way in and for its closing on the way out (unless the pointer leaves
 // upwards towards the popup), and asks for the whole application on a click.
-// It also carries the target place and size the layout gives it.
+// It also carries the target place and size the layout gives it. In
+// keyboard mode the focused icon wears a ring, and keys ask for what the
+// pointer would: the popup (Up), the application (Return).
 #pragma once
 
 #include <Bitmap.h>
@@ -24,6 +26,13 @@ public:
 	virtual void Draw(BRect updateRect);
 	virtual void MouseUp(BPoint point);
 	virtual void MouseMoved(BPoint point, uint32 transit, const BMessage* message);
+	// Keys go to the row, which knows the neighbours.
+	virtual void KeyDown(const char* bytes, int32 numBytes);
+
+	// What the pointer asks for, for the keys too: the whole application
+	// (a click), the window-list popup (arriving on the icon).
+	void Invoke();
+	void AskForPopup();
 
 	team_id GetTeamId();
 	BBitmap* GetIcon();

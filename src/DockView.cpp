@@ -4,7 +4,11 @@
 
 #include <GraphicsDefs.h>
 #include <InterfaceDefs.h>
+#include <Application.h>
+#include <Message.h>
 #include <Screen.h>
+
+#include "constants.h"
 
 #include <climits>
 
@@ -27,6 +31,8 @@ DockView::DockView(BRect rect, BWindow* parent, BPoint* o, BBitmap* ib)
 	mask = new BBitmap(BRect(0, 0, 39, 39), B_RGB32, false, false);
 	anchor = o;
 	targetWidth = 0;
+	keyboardMode = false;
+	inPopup = false;
 }
 
 DockView::~DockView()
@@ -147,6 +153,9 @@ DockView::RemoveDockItem(team_id team)
 			}
 			item->TargetResizeTo(0, 0);
 			item->SetDeleted();
+			// The keys must still reach the row: the focus moves on.
+			if (item->IsFocus())
+				MoveFocus(1);
 			return false;
 		}
 	}
@@ -179,4 +188,177 @@ int
 DockView::GetTargetWidth()
 {
 	return targetWidth;
+}
+
+bool
+DockView::InKeyboardMode()
+{
+	return keyboardMode;
+}
+
+void
+DockView::StartKeyboardMode(team_id active)
+{
+	keyboardMode = true;
+	inPopup = false;
+	DockItem* first = LiveItemFrom(-1, 1);
+	int numItems = items->CountItems();
+	for (int i = 0; i < numItems; i++) {
+		DockItem* item = (DockItem*)items->ItemAt(i);
+		if (item->GetTeamId() == active && !item->GetDeleted())
+			first = item;
+	}
+	// With no icon the row itself takes the keys, so that Escape still works.
+	if (first != NULL)
+		first->MakeFocus();
+	else
+		MakeFocus();
+}
+
+void
+DockView::EndKeyboardMode()
+{
+	if (inPopup)
+		LeavePopup();
+	keyboardMode = false;
+	BView* focus = window->CurrentFocus();
+	if (focus != NULL)
+		focus->MakeFocus(false);
+}
+
+DockItem*
+DockView::FocusedItem()
+{
+	int numItems = items->CountItems();
+	for (int i = 0; i < numItems; i++) {
+		DockItem* item = (DockItem*)items->ItemAt(i);
+		if (item->IsFocus())
+			return item;
+	}
+	return NULL;
+}
+
+DockItem*
+DockView::LiveItemFrom(int from, int step)
+{
+	int numItems = items->CountItems();
+	for (int i = from + step; i >= 0 && i < numItems; i += step) {
+		DockItem* item = (DockItem*)items->ItemAt(i);
+		if (!item->GetDeleted())
+			return item;
+	}
+	return NULL;
+}
+
+// Stops at the ends; from an icon that is going, the nearest live one.
+void
+DockView::MoveFocus(int step)
+{
+	DockItem* focused = FocusedItem();
+	int from = focused != NULL ? items->IndexOf(focused) : -1;
+	DockItem* next = LiveItemFrom(from, step);
+	if (next == NULL && focused != NULL && focused->GetDeleted())
+		next = LiveItemFrom(from, -step);
+	if (next != NULL)
+		next->MakeFocus();
+	else if (focused != NULL && focused->GetDeleted())
+		MakeFocus();
+}
+
+void
+DockView::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (!keyboardMode || numBytes != 1)
+		return;
+	DockItem* focused = FocusedItem();
+	switch (bytes[0]) {
+		case B_LEFT_ARROW:
+			if (inPopup)
+				LeavePopup();
+			else
+				MoveFocus(-1);
+			break;
+		case B_RIGHT_ARROW:
+			if (!inPopup)
+				MoveFocus(1);
+			break;
+		case B_UP_ARROW:
+			if (inPopup)
+				AskPopup(POPUP_FOCUS, -1);
+			else
+				EnterPopup();
+			break;
+		case B_DOWN_ARROW:
+			if (inPopup)
+				AskPopup(POPUP_FOCUS, 1);
+			break;
+		case B_ENTER:
+			// As a click: the row's window, or the icon's application.
+			if (inPopup)
+				AskPopup(POPUP_INVOKE, 0);
+			else if (focused != NULL)
+				focused->Invoke();
+			break;
+		case B_ESCAPE:
+			if (inPopup)
+				LeavePopup();
+			else
+				window->PostMessage(END_KEYBOARD_MODE);
+			break;
+		default:
+			break;
+	}
+}
+
+void
+DockView::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
+{
+	// The pointer on the row takes over from the keys.
+	if (keyboardMode && (transit == B_ENTERED_VIEW || transit == B_INSIDE_VIEW))
+		window->PostMessage(END_KEYBOARD_MODE);
+}
+
+void
+DockView::EnterPopup()
+{
+	DockItem* focused = FocusedItem();
+	if (focused == NULL)
+		return;
+	// The pointer's way in: the icon asks for its popup, then the keys go
+	// to the row nearest it.
+	focused->AskForPopup();
+	AskPopup(POPUP_FOCUS, 0);
+	inPopup = true;
+}
+
+void
+DockView::LeavePopup()
+{
+	inPopup = false;
+	DockItem* focused = FocusedItem();
+	if (focused == NULL)
+		return;
+	BMessage hidePopup(HIDE_POPUP);
+	hidePopup.AddInt32("team_id", focused->GetTeamId());
+	be_app->PostMessage(&hidePopup);
+	focused->Reset();
+}
+
+void
+DockView::LeftPopup()
+{
+	if (!inPopup)
+		return;
+	inPopup = false;
+	DockItem* focused = FocusedItem();
+	if (focused != NULL)
+		focused->Reset();
+}
+
+void
+DockView::AskPopup(int32 what, int32 delta)
+{
+	BMessage message(what);
+	message.AddInt32("delta", delta);
+	be_app->PostMessage(&message);
 }

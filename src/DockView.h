@@ -1,6 +1,7 @@
 // The view that holds the row of icons, in the order the applications were
 // added, and works out where each icon and the row itself must end up. The
-// dock window's animation carries them there.
+// dock window's animation carries them there. In keyboard mode it moves the
+// focus along the row and into the popup of the focused icon.
 #pragma once
 
 #include <Bitmap.h>
@@ -11,6 +12,8 @@
 #include <String.h>
 #include <View.h>
 #include <Window.h>
+
+class DockItem;
 
 class DockView : public BView {
 public:
@@ -37,8 +40,26 @@ public:
 	void SetTargetWidth(int x);
 	int GetTargetWidth();
 
+	// Keyboard mode, while the window holds the keyboard: the focus on the
+	// icon of `active` (else the first), keys from the focused icon, the
+	// pointer over the row ending it.
+	virtual void KeyDown(const char* bytes, int32 numBytes);
+	virtual void MouseMoved(BPoint point, uint32 transit, const BMessage* message);
+	void StartKeyboardMode(team_id active);
+	void EndKeyboardMode();
+	bool InKeyboardMode();
+	// The popup the keys went into is not shown: back on the row.
+	void LeftPopup();
+
 private:
 	int ItemSize(int numLive);
+	DockItem* FocusedItem();
+	// The next live icon `step` along from `from` (-1 for before the first).
+	DockItem* LiveItemFrom(int from, int step);
+	void MoveFocus(int step);
+	void EnterPopup();
+	void LeavePopup();
+	void AskPopup(int32 what, int32 delta);
 
 	BList* items;
 	int freedItems;
@@ -47,4 +68,6 @@ private:
 	BWindow* window;
 	BPoint* anchor;
 	BBitmap* itemButton;
+	bool keyboardMode;
+	bool inPopup;
 };

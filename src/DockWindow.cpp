@@ -63,6 +63,12 @@ DockWindow::MessageReceived(BMessage* message)
 			}
 			break;
 		}
+		case END_KEYBOARD_MODE:
+			EndKeyboardMode();
+			break;
+		case LEFT_POPUP:
+			dockView->LeftPopup();
+			break;
 		default:
 			break;
 	}
@@ -78,6 +84,30 @@ DockWindow::QuitRequested()
 void
 DockWindow::WindowActivated(bool active)
 {
+	// Told when the keyboard was taken from the bar.
+	if (!active)
+		EndKeyboardMode();
+}
+
+status_t
+DockWindow::StartKeyboardMode(team_id active)
+{
+	if (dockView->InKeyboardMode())
+		return B_OK;
+	status_t status = TakeKeyboard();
+	if (status != B_OK)
+		return status;
+	dockView->StartKeyboardMode(active);
+	return B_OK;
+}
+
+void
+DockWindow::EndKeyboardMode()
+{
+	if (!dockView->InKeyboardMode())
+		return;
+	dockView->EndKeyboardMode();
+	ReleaseKeyboard();
 }
 
 void
@@ -98,6 +128,8 @@ DockWindow::Show()
 void
 DockWindow::Hide()
 {
+	// The keyboard goes back before the slide, not after it.
+	EndKeyboardMode();
 	for (int i = 0; i < kSlideSteps; i++) {
 		MoveBy(0, kSlideStep);
 		snooze(kSlidePause);

@@ -1,6 +1,9 @@
 // The bar: a bordered, floating window centred at the bottom of the main
 // screen that holds the row of icons. It slides up into view and down out of
-// it, and animates the row whenever an application is added or removed.
+// it, and animates the row whenever an application is added or removed. In
+// keyboard mode it holds the keyboard, which it gives back when the mode
+// ends: Escape, the pointer on the row, another application activated, the
+// bar sliding away, or the keyboard taken from it.
 #pragma once
 
 #include <OS.h>
@@ -32,6 +35,11 @@ public:
 	// The anchor has new values: the row fits the new screen, and the bar
 	// (shown or away) and the sensor stand at the new place at once.
 	void FollowAnchor();
+	// B_OK once the bar holds the keyboard with the focus on the icon of
+	// `active` (else the first); else why not (B_BUSY: another program
+	// holds the keyboard), and nothing changed.
+	status_t StartKeyboardMode(team_id active);
+	void EndKeyboardMode();
 
 private:
 	// Animates the changes made so far unless more are waiting, which the

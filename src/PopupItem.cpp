@@ -47,6 +47,12 @@ PopupItem::Draw(BRect updateRect)
 void
 PopupItem::MouseUp(BPoint point)
 {
+	Invoke();
+}
+
+void
+PopupItem::Invoke()
+{
 	BMessage message(SHOW_WINDOW);
 	message.AddInt32("window_id", windowId);
 	message.AddInt32("team_id", id);
@@ -56,13 +62,21 @@ PopupItem::MouseUp(BPoint point)
 void
 PopupItem::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
 {
-	if (transit == B_ENTERED_VIEW && !highLight) {
-		highLight = true;
+	if (transit == B_ENTERED_VIEW && !highLight)
+		SetHighlight(true);
+	else if (transit == B_EXITED_VIEW && highLight)
+		SetHighlight(false);
+}
+
+void
+PopupItem::SetHighlight(bool on)
+{
+	if (on == highLight)
+		return;
+	highLight = on;
+	if (on)
 		SetHighColor(255, 255, 255, 255);
-		Invalidate();
-	} else if (transit == B_EXITED_VIEW && highLight) {
+	else
 		SetHighColor(0, 0, 0, 255);
-		highLight = false;
-		Invalidate();
-	}
+	Invalidate();
 }

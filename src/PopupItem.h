@@ -1,5 +1,6 @@
-// One row of the popup: a window's name, lit up under the pointer, that asks
-// for its window to be brought to the front when clicked.
+// One row of the popup: a window's name, lit up under the pointer or the
+// keyboard's focus, that asks for its window to be brought to the front when
+// clicked or chosen with Return.
 #pragma once
 
 #include <Bitmap.h>
@@ -22,6 +23,9 @@ public:
 
 	// The popup names its team only once the rows exist.
 	void SetTeam(team_id team);
+	// What a click asks for: the row's window to the front.
+	void Invoke();
+	void SetHighlight(bool on);
 
 private:
 	BString* title;

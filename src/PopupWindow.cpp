@@ -3,9 +3,11 @@
 #include "ContentPane.h"
 #include "DockApp.h"
 #include "PopupItem.h"
+#include "constants.h"
 
 #include <Font.h>
 #include <InterfaceDefs.h>
+#include <Message.h>
 #include <Rect.h>
 #include <Screen.h>
 #include <TranslationUtils.h>
@@ -40,6 +42,7 @@ PopupWindow::PopupWindow()
 	windowIds = new BList();
 	minimised = new BList();
 	moreRow = NULL;
+	focusRow = -1;
 }
 
 PopupWindow::~PopupWindow()
@@ -50,6 +53,45 @@ bool
 PopupWindow::QuitRequested()
 {
 	return true;
+}
+
+void
+PopupWindow::MessageReceived(BMessage* message)
+{
+	int32 delta;
+	switch (message->what) {
+		case POPUP_FOCUS:
+			if (message->FindInt32("delta", &delta) == B_OK)
+				FocusRow(delta);
+			break;
+		case POPUP_INVOKE:
+			if (focusRow >= 0 && focusRow < popupItems->CountItems())
+				((PopupItem*)popupItems->ItemAt(focusRow))->Invoke();
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
+	}
+}
+
+void
+PopupWindow::FocusRow(int32 delta)
+{
+	int32 numItems = popupItems->CountItems();
+	if (numItems == 0)
+		return;
+	// Coming up from the icon, the bottom row is the nearest.
+	int32 row = focusRow < 0 || delta == 0 ? numItems - 1 : focusRow + delta;
+	if (row < 0)
+		row = 0;
+	if (row >= numItems)
+		row = numItems - 1;
+	if (focusRow >= 0 && focusRow < numItems)
+		((PopupItem*)popupItems->ItemAt(focusRow))->SetHighlight(false);
+	focusRow = row;
+	PopupItem* item = (PopupItem*)popupItems->ItemAt(row);
+	item->SetHighlight(true);
+	item->MakeFocus();
 }
 
 void
@@ -203,6 +245,7 @@ PopupWindow::ClearItems()
 	}
 	delete popupItems;
 	popupItems = new BList();
+	focusRow = -1;
 	if (moreRow != NULL) {
 		contentPane->RemoveChild(moreRow);
 		delete moreRow;

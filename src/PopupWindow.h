@@ -20,6 +20,8 @@ public:
 
 	virtual bool QuitRequested();
 	virtual void Hide();
+	// POPUP_FOCUS and POPUP_INVOKE: the keyboard's focus among the rows.
+	virtual void MessageReceived(BMessage* message);
 
 	// One row per window_info record, in list order, made by the Show that
 	// follows; keeps neither the list nor the records.
@@ -38,7 +40,10 @@ private:
 	void AddMenuItem(BString* title, int32 windowId, bool mini);
 	void LayoutRows(int32 y, BRect screen);
 	void ClearNames();
+	// The focus `delta` rows on (0: the row nearest the icon), kept in the list.
+	void FocusRow(int32 delta);
 
+	int32 focusRow;   // -1: no row has the keyboard's focus
 	bool ready;
 	ContentPane* contentPane;
 	team_id team;

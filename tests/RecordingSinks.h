@@ -23,6 +23,18 @@ public:
 	}
 	void CloseRequested() override { closes++; }
 	void Exposed() override { exposed++; }
+	void Key(const desktop::KeyEvent& event) override
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		keys.push_back(event);
+	}
+	void KeyboardLost() override { keyboardLost++; }
+
+	std::vector<desktop::KeyEvent> Keys()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return keys;
+	}
 
 	std::vector<desktop::PointerEvent> Events()
 	{
@@ -52,10 +64,12 @@ public:
 
 	std::atomic<int> exposed{0};
 	std::atomic<int> closes{0};
+	std::atomic<int> keyboardLost{0};
 
 private:
 	std::mutex mutex;
 	std::vector<desktop::PointerEvent> events;
+	std::vector<desktop::KeyEvent> keys;
 };
 
 struct Notice {

@@ -1,7 +1,8 @@
-// corvane-dock-ctl: shows or hides the dock running on this display, for key
-// bindings, or waits until it has caught up, for scripts and tests. It sends
-// SHOW_DOCK, HIDE_DOCK or the port's sync request through the dock's control
-// port and succeeds only when the dock answers that it has done it.
+// corvane-dock-ctl: shows or hides the dock running on this display or puts
+// it in keyboard mode, for key bindings, or waits until it has caught up, for
+// scripts and tests. It sends the command's message (kCommands) through the
+// dock's control port and succeeds only when the dock answers that it has
+// done it.
 #include "constants.h"
 
 #include "app/ControlClient.h"
@@ -18,15 +19,41 @@ namespace {
 
 const char* kSignature = "application/x-vnd.corvane-dock-tev";
 
+const struct Command {
+	const char* name;
+	int32 what;
+} kCommands[] = {
+	{"show", SHOW_DOCK},
+	{"hide", HIDE_DOCK},
+	{"focus", FOCUS_DOCK},
+	{"sync", kit::kControlSync},
+};
+
 const char* kUsage =
-	"usage: corvane-dock-ctl show|hide|sync\n"
+	"usage: corvane-dock-ctl show|hide|focus|sync\n"
 	"\n"
 	"Slides the corvane-dock running on this display in (show) or away (hide),\n"
-	"or waits until it has handled everything it was sent and its display has\n"
-	"caught up (sync). The display is $WAYLAND_DISPLAY when set, else $DISPLAY.\n"
+	"puts it in keyboard mode (focus), or waits until it has handled everything\n"
+	"it was sent and its display has caught up (sync). The display is\n"
+	"$WAYLAND_DISPLAY when set, else $DISPLAY.\n"
+	"\n"
+	"Keyboard mode: the bar slides in and takes the keyboard; Left and Right\n"
+	"move along the icons, Return brings the application to the front, Up opens\n"
+	"its window list (Up and Down move among the windows, Return brings one to\n"
+	"the front, Left or Escape go back to the icons), and Escape gives the\n"
+	"keyboard back. Bind it to a key in the window manager or compositor:\n"
+	"  openbox (rc.xml, in <keyboard>):\n"
+	"    <keybind key=\"W-d\"><action name=\"Execute\">\n"
+	"      <command>corvane-dock-ctl focus</command></action></keybind>\n"
+	"  xfwm4:\n"
+	"    xfconf-query -c xfce4-keyboard-shortcuts -n -t string \\\n"
+	"      -p '/commands/custom/<Super>d' -s 'corvane-dock-ctl focus'\n"
+	"  sway (config):\n"
+	"    bindsym $mod+d exec corvane-dock-ctl focus\n"
 	"\n"
 	"Exit status: 0 when the dock has done it, 1 when no dock answered or it\n"
-	"could not (the reason goes to standard error), 2 on a bad argument.\n";
+	"could not (the reason goes to standard error: for focus, another program\n"
+	"may hold the keyboard), 2 on a bad argument.\n";
 
 int Usage()
 {
@@ -44,15 +71,13 @@ int main(int argc, char** argv)
 	}
 	if (argc != 2)
 		return Usage();
-	int32 what;
-	if (strcmp(argv[1], "show") == 0)
-		what = SHOW_DOCK;
-	else if (strcmp(argv[1], "hide") == 0)
-		what = HIDE_DOCK;
-	else if (strcmp(argv[1], "sync") == 0)
-		what = kit::kControlSync;
-	else
+	const Command* command = NULL;
+	for (const Command& c : kCommands)
+		if (strcmp(argv[1], c.name) == 0)
+			command = &c;
+	if (command == NULL)
 		return Usage();
+	int32 what = command->what;
 
 	const char* display = getenv("WAYLAND_DISPLAY");
 	if (display == NULL || display[0] == '\0')

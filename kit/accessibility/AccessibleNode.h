@@ -22,6 +22,9 @@ struct AccessibleNode {
 	BRect extents;        // in screen pixels, edges inclusive
 	bool showing = false;
 	bool focused = false;
+	// A window holding the focused view: screen readers speak the focus only
+	// inside the active window.
+	bool active = false;
 	std::vector<std::string> children;
 	// Where a press is carried out: the window's queue, and the view's serial.
 	std::weak_ptr<LooperPort> port;

@@ -43,6 +43,22 @@ void ChildrenChanged(const AccessibleNode& before, const AccessibleNode& after,
 	}
 }
 
+// A window that opens holding the focus (keyboard mode going into a popup)
+// is activated, and its focused view heard of, after it is announced.
+void Created(const WindowSnapshot& nodes, std::vector<AccessibleEvent>* events)
+{
+	const AccessibleNode& window = nodes.front();
+	events->push_back({window.path, "Window", "Create", "", 0, "", ""});
+	if (window.active) {
+		events->push_back(StateChange(window.path, "active", true));
+		events->push_back({window.path, "Window", "Activate", "", 0, "", ""});
+	}
+	for (const AccessibleNode& node : nodes) {
+		if (node.focused)
+			events->push_back(StateChange(node.path, "focused", true));
+	}
+}
+
 }  // namespace
 
 AccessibleTree::AccessibleTree(std::string applicationName)
@@ -71,7 +87,7 @@ std::vector<AccessibleEvent> AccessibleTree::Replace(uint64 window, WindowSnapsh
 		after = &(windows[window] = std::move(nodes));
 	ChildrenChanged(rootBefore, Root(), &events);
 	if (before.empty() && after != nullptr)
-		events.push_back({after->front().path, "Window", "Create", "", 0, "", ""});
+		Created(*after, &events);
 	else if (!before.empty() && after == nullptr)
 		events.push_back({before.front().path, "Window", "Destroy", "", 0, "", ""});
 	else if (after != nullptr)
@@ -82,10 +98,15 @@ std::vector<AccessibleEvent> AccessibleTree::Replace(uint64 window, WindowSnapsh
 void AccessibleTree::Diff(const WindowSnapshot& before, const WindowSnapshot& after,
 	std::vector<AccessibleEvent>* events) const
 {
+	// The focus leaves one view before it reaches the next, wherever they stand.
+	std::vector<AccessibleEvent> gained;
 	for (const AccessibleNode& node : after) {
 		const AccessibleNode* old = Lookup(before, node.path);
-		if (old == nullptr)
+		if (old == nullptr) {
+			if (node.focused)
+				gained.push_back(StateChange(node.path, "focused", true));
 			continue;
+		}
 		ChildrenChanged(*old, node, events);
 		if (old->name != node.name)
 			events->push_back({node.path, "Object", "PropertyChange", "accessible-name", 0,
@@ -94,9 +115,16 @@ void AccessibleTree::Diff(const WindowSnapshot& before, const WindowSnapshot& af
 			events->push_back(StateChange(node.path, "showing", node.showing));
 			events->push_back(StateChange(node.path, "visible", node.showing));
 		}
+		if (old->active != node.active) {
+			events->push_back(StateChange(node.path, "active", node.active));
+			events->push_back({node.path, "Window", node.active ? "Activate" : "Deactivate",
+				"", 0, "", ""});
+		}
 		if (old->focused != node.focused)
-			events->push_back(StateChange(node.path, "focused", node.focused));
+			(node.focused ? gained : *events).push_back(
+				StateChange(node.path, "focused", node.focused));
 	}
+	events->insert(events->end(), gained.begin(), gained.end());
 }
 
 AccessibleNode AccessibleTree::Root() const

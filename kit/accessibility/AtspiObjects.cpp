@@ -50,7 +50,7 @@ const RoleName& RoleOf(const AccessibleNode& node)
 }
 
 enum : uint32 {
-	kEnabled = 8, kFocusable = 11, kFocused = 12, kSensitive = 24, kShowing = 25,
+	kActive = 1, kEnabled = 8, kFocusable = 11, kFocused = 12, kSensitive = 24, kShowing = 25,
 	kVisible = 30,
 };
 
@@ -68,6 +68,8 @@ GVariant* States(const AccessibleNode& node)
 		set(kFocusable);
 	if (node.focused)
 		set(kFocused);
+	if (node.active)
+		set(kActive);
 	GVariantBuilder builder;
 	g_variant_builder_init(&builder, G_VARIANT_TYPE("au"));
 	g_variant_builder_add(&builder, "u", bits[0]);

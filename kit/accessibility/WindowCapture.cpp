@@ -9,6 +9,15 @@ namespace kit {
 
 namespace {
 
+// Appended rather than `"v" + std::to_string(n)`: GCC 12 warns falsely
+// (-Wrestrict) on that insert at the front in optimised builds.
+std::string NodePath(char kind, uint64 serial)
+{
+	std::string path(1, kind);
+	path += std::to_string(serial);
+	return path;
+}
+
 struct Capture {
 	const BWindow* window;
 	std::weak_ptr<LooperPort> port;
@@ -26,12 +35,13 @@ struct Capture {
 			return;
 		}
 		AccessibleNode node;
-		node.path = "v" + std::to_string(window->Tree()->SerialOf(view));
+		node.path = NodePath('v', window->Tree()->SerialOf(view));
 		node.parent = nodes[parent].path;
 		node.role = view->AccessibleRole();
 		node.name = view->AccessibleName();
 		node.extents = ToScreenPixels(view->ConvertToScreen(view->Bounds()), scale);
 		node.showing = showing;
+		node.focused = showing && view == window->Tree()->Focus();
 		node.port = port;
 		node.serial = window->Tree()->SerialOf(view);
 		nodes[parent].children.push_back(node.path);
@@ -57,7 +67,7 @@ WindowSnapshot CaptureWindow(const BWindow* window, uint64 id,
 		return {};
 	Capture capture{window, port, scale, !window->IsHidden(), {}};
 	AccessibleNode self;
-	self.path = "w" + std::to_string(id);
+	self.path = NodePath('w', id);
 	self.parent = "root";
 	self.role = role;
 	// Untitled for a screen reader, a window goes by its title.
@@ -69,6 +79,8 @@ WindowSnapshot CaptureWindow(const BWindow* window, uint64 id,
 	capture.nodes.push_back(std::move(self));
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		capture.Visit(window->ChildAt(i), 0);
+	for (const AccessibleNode& node : capture.nodes)
+		capture.nodes[0].active = capture.nodes[0].active || node.focused;
 	return std::move(capture.nodes);
 }
 

@@ -8,6 +8,7 @@
 namespace kit {
 
 const char* const ControlGate::kTicketField = "kit:ticket";
+const char* const ControlGate::kStatusField = "kit:status";
 
 ControlGate::ControlGate(BLooper* application, ControlTickets* tickets)
 	: BHandler("control port"), application(application), tickets(tickets)
@@ -36,7 +37,10 @@ void ControlGate::MessageReceived(BMessage* message)
 		return;
 	// As if it had been posted to the application itself.
 	application->DispatchMessage(message, application);
-	tickets->Settle(uint64(ticket), B_OK);
+	int32 status;
+	if (message->FindInt32(kStatusField, &status) != B_OK || status > B_OK)
+		status = B_OK;
+	tickets->Settle(uint64(ticket), status);
 }
 
 }  // namespace kit

@@ -299,7 +299,10 @@ void ControlServer::Settled()
 		bool sync = peers[found->second].sync;
 		const char* reason = status == B_OK ? "done"
 			: sync ? "the application was not idle in time"
-			: status == B_TIMED_OUT ? kTooBusy : "the application could not do it";
+			: status == B_TIMED_OUT ? kTooBusy
+			: status == B_BUSY ? "another program holds what it needs (the keyboard, ...)"
+			: status == B_UNSUPPORTED ? "this desktop cannot do it"
+			: "the application could not do it";
 		Answer(found->second, status, reason);
 	}
 }

@@ -7,7 +7,8 @@
 // (in memory, for tests). Beside this header, what the two real desktops
 // share: Loop.h (the loop thread), PointerRouter.h (the pointer's rules),
 // Notices.h (their sinks, the delivery lock, the screen notice),
-// TeamTable.h (teams live and departed), Text.h; and with the kit,
+// TeamTable.h (teams live and departed), Text.h, KeySyms.h (keys as the
+// kit's codes); and with the kit,
 // ScreenPixels.h.
 //
 // Threads. Every method may be called from any kit thread (window threads,
@@ -42,11 +43,31 @@ struct PointerEvent {
 	uint32 buttons;      // held down: bit 0 the primary, bit 1 the secondary, bit 2 the middle
 };
 
+// A key pressed while a window holds the keyboard (Desktop::TakeKeyboard),
+// in the desktop's own terms, never a display's key codes: the keys keyboard
+// navigation needs by name, anything else that types text as its UTF-8
+// bytes (kText). Keys that neither name nor type (Shift, F1, ...) are not
+// told. Only presses are told; a held key's repeats are presses too.
+struct KeyEvent {
+	enum Key { kText, kLeft, kRight, kUp, kDown, kReturn, kEscape, kTab };
+	Key key = kText;
+	std::string text;     // kText: valid UTF-8, one character or more; else empty
+	bool shift = false;   // Shift was held (Shift+Tab goes back)
+	bool operator==(const KeyEvent&) const = default;
+};
+
 // Receives the input of one native window. Called from the desktop's thread.
 class WindowSink {
 public:
 	virtual ~WindowSink() = default;
 	virtual void Pointer(const PointerEvent& event) = 0;
+	// A key, only while the window holds the keyboard.
+	virtual void Key(const KeyEvent& event) { (void)event; }
+	// The window no longer holds the keyboard though it did not give it back
+	// (another client grabbed it, the window manager or compositor took it,
+	// the window was hidden). Told once per TakeKeyboard; never after the
+	// window's own ReleaseKeyboard.
+	virtual void KeyboardLost() {}
 	// The user or the window manager asked the window to close.
 	virtual void CloseRequested() = 0;
 	// The desktop lost the window's pixels and wants the frame again.
@@ -220,6 +241,29 @@ public:
 	// desktop that cannot see the whole screen reports at least every
 	// movement on the screen's bottom row (Wayland: an input strip there).
 	virtual void WatchPointer(WindowHandle window, bool watch) = 0;
+
+	// The keyboard, for a window that never takes the focus: while held,
+	// every key press goes to the window's sink (WindowSink::Key) and to no
+	// other client, though the focus stays where it was (the active window
+	// does not change). TakeKeyboard: B_OK once held (also when this window
+	// already held it); B_BUSY when another client holds the keyboard;
+	// B_BAD_VALUE for a window unknown or not shown; B_UNSUPPORTED on a
+	// desktop that cannot. ReleaseKeyboard gives it back: key presses go
+	// again to the window that had the focus, as if the keyboard had never
+	// been taken; B_OK, also when the window did not hold it. A window
+	// destroyed or hidden while holding it gives it back by itself (hiding
+	// also tells KeyboardLost). Any kit thread; the result is known when the
+	// call returns (no later failure but KeyboardLost).
+	virtual status_t TakeKeyboard(WindowHandle window)
+	{
+		(void)window;
+		return B_UNSUPPORTED;
+	}
+	virtual status_t ReleaseKeyboard(WindowHandle window)
+	{
+		(void)window;
+		return B_OK;
+	}
 
 	// The roster.
 	virtual std::vector<team_id> Teams() = 0;

@@ -58,9 +58,11 @@ void HostedDesktop::Tell(const std::vector<Delivery>& deliveries, float scale)
 		WindowSink* sink = windows->SinkOf(d.window);
 		if (sink == nullptr)
 			return;
-		if (d.kind == Delivery::kExposed) {
-			sink->Exposed();
-			return;
+		switch (d.kind) {
+			case Delivery::kExposed: sink->Exposed(); return;
+			case Delivery::kKey: sink->Key(d.key); return;
+			case Delivery::kKeyboardLost: sink->KeyboardLost(); return;
+			default: break;
 		}
 		PointerEvent event = d.pointer;
 		event.screen = BPoint(event.screen.x * scale, event.screen.y * scale);

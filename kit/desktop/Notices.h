@@ -21,13 +21,14 @@ namespace desktop {
 
 // A notice for a sink, in the order the desktop saw it.
 struct Delivery {
-	enum Kind { kPointer, kExposed, kLaunched, kQuit, kActivated };
+	enum Kind { kPointer, kExposed, kKey, kKeyboardLost, kLaunched, kQuit, kActivated };
 	explicit Delivery(Kind kind, WindowHandle window = 0) : kind(kind), window(window) {}
 	bool ForRoster() const { return kind == kLaunched || kind == kQuit || kind == kActivated; }
 
 	Kind kind;
-	WindowHandle window = 0;   // kPointer, kExposed
+	WindowHandle window = 0;   // kPointer, kExposed, kKey, kKeyboardLost
 	PointerEvent pointer{};    // kPointer
+	KeyEvent key;              // kKey
 	team_id team = -1;         // the roster's kinds
 	std::string signature;
 };

@@ -9,6 +9,7 @@
 #include "Desktop.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,11 +75,13 @@ public:
 	void Launch(std::unique_ptr<Team> record)
 	{
 		team_id team = record->team;
-		departed.erase(team);
+		if (departed.erase(team) != 0)
+			departedOrder.erase(std::find(departedOrder.begin(), departedOrder.end(), team));
 		live[team] = std::move(record);
 	}
-	// A live team goes; it is kept among the departed, which drop the lowest
-	// number when full. The number dropped, else -1 (for the caller's caches).
+	// A live team goes; it is kept among the departed, which drop the one
+	// gone longest when full (not the lowest number: process ids wrap). The
+	// number dropped, else -1 (for the caller's caches).
 	team_id Depart(team_id team)
 	{
 		auto found = live.find(team);
@@ -86,13 +89,16 @@ public:
 			return -1;
 		team_id dropped = -1;
 		if (departed.size() >= kMaxDeparted) {
-			dropped = departed.begin()->first;
-			departed.erase(departed.begin());
+			dropped = departedOrder.front();
+			departedOrder.pop_front();
+			departed.erase(dropped);
 		}
 		departed[team] = std::move(found->second);
+		departedOrder.push_back(team);
 		live.erase(found);
 		return dropped;
 	}
+	size_t DepartedCount() const { return departed.size(); }
 
 	// The record of a live team: its own thread, no port, and for ref the
 	// directory `team` on kTeamDevice, named by its leaf.
@@ -110,9 +116,12 @@ public:
 		return true;
 	}
 
-private:
-	static constexpr size_t kMaxDeparted = 256;
+	// Only a late ask about a team just gone needs its record (a launch
+	// notice handled after the quit); each one kept is memory for nothing
+	// after that. Far more than quit at once.
+	static constexpr size_t kMaxDeparted = 64;
 
+private:
 	static Team* In(const Map& map, team_id team)
 	{
 		auto found = map.find(team);
@@ -121,6 +130,7 @@ private:
 
 	Map live;
 	Map departed;
+	std::deque<team_id> departedOrder;   // the departed, the one gone longest first
 };
 
 }  // namespace desktop

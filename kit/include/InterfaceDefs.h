@@ -52,6 +52,22 @@ enum : uint32 {
 	B_OUTSIDE_VIEW = 3,
 };
 
+// The bytes of the keys that type no character, as KeyDown gets them.
+enum : uchar {
+	B_TAB = 0x09,
+	B_ENTER = 0x0a,
+	B_ESCAPE = 0x1b,
+	B_LEFT_ARROW = 0x1c,
+	B_RIGHT_ARROW = 0x1d,
+	B_UP_ARROW = 0x1e,
+	B_DOWN_ARROW = 0x1f,
+};
+
+// modifier keys held, in B_KEY_DOWN's "modifiers"
+enum : uint32 {
+	B_SHIFT_KEY = 0x00000001,
+};
+
 enum icon_size {
 	B_MINI_ICON = 16,
 	B_LARGE_ICON = 32,

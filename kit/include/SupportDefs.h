@@ -37,6 +37,8 @@ enum : status_t {
 	B_NO_INIT,
 	B_NOT_ALLOWED,
 	B_BAD_DATA,
+	B_BUSY,
+	B_UNSUPPORTED,
 };
 
 // Field type codes of BMessage.

@@ -41,6 +41,10 @@ public:
 	virtual void MouseDown(BPoint where);
 	virtual void MouseUp(BPoint where);
 	virtual void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage);
+	// A key pressed while the view is its window's focus and the window
+	// holds the keyboard: the UTF-8 bytes typed, or one of the key bytes of
+	// InterfaceDefs.h (B_LEFT_ARROW ...). Nothing by default.
+	virtual void KeyDown(const char* bytes, int32 numBytes);
 	virtual void MessageReceived(BMessage* message);
 
 	BWindow* Window() const;
@@ -94,6 +98,12 @@ public:
 	void DrawString(const char* text, BPoint baseline, float width, uint32 truncation);
 	void FillRect(BRect rect);
 	void StrokeRect(BRect rect);
+
+	// The window's one focus view, which hears its keys; a view that is not
+	// attached cannot be the focus (MakeFocus does nothing), and one removed
+	// from its window stops being it.
+	virtual void MakeFocus(bool focus = true);
+	bool IsFocus() const;
 
 	uint32 Flags() const;
 	uint32 ResizingMode() const;

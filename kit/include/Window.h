@@ -38,7 +38,7 @@ public:
 	virtual bool QuitRequested();
 	virtual void MessageReceived(BMessage* message);
 	virtual void DispatchMessage(BMessage* message, BHandler* target);
-	virtual void WindowActivated(bool active);
+	virtual void WindowActivated(bool active);   // false: the keyboard was lost
 
 	void MoveBy(float dx, float dy);
 	void MoveTo(BPoint where);
@@ -65,6 +65,19 @@ public:
 	accessible_role AccessibleRole() const;
 	void SetAccessibleName(const char* name);
 	const char* AccessibleName() const;
+
+	// The keyboard, for a window that takes no focus: while held, the keys
+	// pressed go to CurrentFocus() (KeyDown), and to no other program; the
+	// window that had the focus keeps it, and has the keys again after
+	// ReleaseKeyboard. TakeKeyboard: B_OK once held, B_BUSY while another
+	// program holds it, B_BAD_VALUE while the window is hidden, B_UNSUPPORTED
+	// where the desktop cannot. A keyboard that goes without ReleaseKeyboard
+	// (another program took it, the window hid) is told by
+	// WindowActivated(false), once.
+	status_t TakeKeyboard();
+	void ReleaseKeyboard();
+	bool HoldsKeyboard() const;
+	BView* CurrentFocus() const;   // NULL when no view is the focus
 
 	void DisableUpdates();
 	void EnableUpdates();

@@ -54,6 +54,24 @@ void BView::MouseDown(BPoint where) {}
 void BView::MouseUp(BPoint where) {}
 void BView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) {}
 void BView::MessageReceived(BMessage* message) {}
+void BView::KeyDown(const char* bytes, int32 numBytes) {}
+
+void BView::MakeFocus(bool focus)
+{
+	if (window == NULL)
+		return;
+	kit::ViewTree* tree = window->Tree();
+	if (focus == (tree->Focus() == this))
+		return;
+	// The views that gain or lose the focus draw it.
+	if (tree->SetFocus(focus ? this : NULL))
+		Invalidate();
+}
+
+bool BView::IsFocus() const
+{
+	return window != NULL && window->Tree()->Focus() == this;
+}
 
 BWindow* BView::Window() const
 {

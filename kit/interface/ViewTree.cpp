@@ -65,6 +65,14 @@ BView* ViewTree::Find(uint64 serial) const
 	return nullptr;
 }
 
+bool ViewTree::SetFocus(BView* view)
+{
+	if (view != nullptr && attached.find(view) == attached.end())
+		return false;
+	focus = view;
+	return true;
+}
+
 bool ViewTree::IsAttached(BView* view, uint64 serial) const
 {
 	auto found = attached.find(view);
@@ -98,6 +106,8 @@ void ViewTree::Detach(BView* view)
 		if ((v->eventMask & B_POINTER_EVENTS) != 0)
 			Watch(-1);
 		attached.erase(v);
+		if (v == focus)
+			focus = nullptr;
 		window->RemoveHandler(v);
 		v->window = NULL;
 		v->pointerInside = false;

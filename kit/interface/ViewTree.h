@@ -47,6 +47,12 @@ public:
 	uint64 SerialOf(const BView* view) const;
 	BView* Find(uint64 serial) const;
 
+	// The view keyboard mode is on, which a screen reader hears of as
+	// focused; null for none. A view not attached is refused (false), and
+	// the focus goes with its view when that leaves the window.
+	bool SetFocus(BView* view);
+	BView* Focus() const { return focus; }
+
 	// Pointer input, in screen coordinates, for a window at `frame`.
 	void PointerMoved(BPoint screen, bool over, BRect frame, bool hidden);
 	void Button(BPoint screen, bool down);
@@ -61,6 +67,7 @@ private:
 	std::vector<BView*> views;                    // top views, in order
 	std::unordered_map<BView*, uint64> attached;  // every attached view, by serial
 	int32 watchers = 0;                           // attached views with B_POINTER_EVENTS
+	BView* focus = nullptr;                       // attached, or null
 };
 
 }  // namespace kit

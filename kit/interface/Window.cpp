@@ -7,6 +7,7 @@
 #include "PixelScale.h"
 #include "View.h"
 #include "ViewTree.h"
+#include "WindowCore.h"
 #include "WindowTerms.h"
 #include "app/LooperPort.h"
 #include "accessibility/Accessibility.h"
@@ -19,61 +20,6 @@
 #include <string>
 
 namespace kit {
-
-enum : uint32 { kUpdateMessage = '_UPD' };
-
-// The window's side towards the desktop and its looper: the native window,
-// the sink its input arrives through, and when to draw. Touched under the
-// window's lock, except the sink methods, which the desktop calls on its own
-// thread and which only post.
-struct WindowCore : desktop::WindowSink, ViewTree::Host {
-	explicit WindowCore(BWindow* window) : tree(window, this) {}
-
-	std::weak_ptr<LooperPort> port;
-	desktop::Desktop* desk = nullptr;
-	desktop::WindowHandle handle = 0;
-	int32 scale = 1;   // screen pixels per kit pixel, the desktop's at creation
-
-	std::string title;
-	BRect frame;
-	window_type type = B_TITLED_WINDOW;
-	window_feel feel = B_NORMAL_WINDOW_FEEL;
-	uint32 flags = 0;
-	// Written under the window's lock; read without it too (IsHidden).
-	std::atomic<bool> hidden{true};
-
-	ViewTree tree;
-	FrameRenderer renderer;
-	bool dirty = true;
-	bool updatePosted = false;
-	int32 updatesDisabled = 0;
-
-	accessible_role accessibleRole = B_ACCESSIBLE_NONE;
-	std::string accessibleName;
-	uint64 accessibleId = NewAccessibleId();
-
-	// Pointer motion is coalesced: while one motion message waits last in the
-	// queue, later motions of the same kind only replace its point. Anything
-	// posted after it ends the merging, so events never change order.
-	std::mutex motionMutex;
-	bool motionQueued = false;
-	bool motionLast = false;
-	desktop::PointerEvent latestMotion{};
-
-	// desktop::WindowSink, on the desktop's thread
-	void Pointer(const desktop::PointerEvent& event) override;
-	void CloseRequested() override;
-	void Exposed() override;
-
-	// ViewTree::Host
-	void Invalidate() override;
-	void WatchPointer(bool watch) override;
-
-	void Render();
-	// Hands the bridge a fresh copy of the window's part of the tree.
-	void Publish(const BWindow* window);
-	void Press(const BMessage* message);
-};
 
 void WindowCore::Pointer(const desktop::PointerEvent& event)
 {
@@ -158,6 +104,24 @@ void WindowCore::Publish(const BWindow* window)
 {
 	if (AccessibilityOn())
 		PublishWindow(accessibleId, CaptureWindow(window, accessibleId, port, scale));
+}
+
+void WindowCore::DispatchPointer(const BMessage* message)
+{
+	BPoint screen;
+	bool over;
+	if (message->what == B_MOUSE_MOVED && message->IsEmpty()) {
+		std::lock_guard<std::mutex> guard(motionMutex);
+		screen = latestMotion.screen;
+		over = latestMotion.overWindow;
+		motionQueued = false;
+	} else if (message->FindPoint("be:screen", &screen) != B_OK
+		|| message->FindBool("be:over", &over) != B_OK)
+		return;
+	if (message->what == B_MOUSE_MOVED)
+		tree.PointerMoved(screen, over, frame, hidden);
+	else if (!hidden)
+		tree.Button(screen, message->what == B_MOUSE_DOWN);
 }
 
 // A screen reader's press is a click at the view's centre, so it takes the
@@ -277,23 +241,15 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 	switch (message->what) {
 		case B_MOUSE_MOVED:
 		case B_MOUSE_UP:
-		case B_MOUSE_DOWN: {
-			BPoint screen;
-			bool over;
-			if (message->what == B_MOUSE_MOVED && message->IsEmpty()) {
-				std::lock_guard<std::mutex> guard(state->motionMutex);
-				screen = state->latestMotion.screen;
-				over = state->latestMotion.overWindow;
-				state->motionQueued = false;
-			} else if (message->FindPoint("be:screen", &screen) != B_OK
-				|| message->FindBool("be:over", &over) != B_OK)
-				break;
-			if (message->what == B_MOUSE_MOVED)
-				state->tree.PointerMoved(screen, over, state->frame, state->hidden);
-			else if (!state->hidden)
-				state->tree.Button(screen, message->what == B_MOUSE_DOWN);
+		case B_MOUSE_DOWN:
+			state->DispatchPointer(message);
 			break;
-		}
+		case B_KEY_DOWN:
+			state->DispatchKey(message);
+			break;
+		case kit::kKeyboardLostMessage:
+			state->LoseKeyboard(this, message);
+			break;
 		case kit::kUpdateMessage: {
 			state->updatePosted = false;
 			bool all;

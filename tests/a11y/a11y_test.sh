@@ -13,30 +13,13 @@ for tool in Xvfb openbox dbus-run-session xterm xprop xdotool $py; do
 done
 "$py" -c 'import pyatspi' 2>/dev/null || { echo "skipping: no pyatspi"; exit 77; }
 
-runtime=$(mktemp -d /tmp/corvane-a11y-XXXXXX)
-chmod 700 "$runtime"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$runtime"
-}
-trap cleanup EXIT
-
-# A free display, chosen by the server itself.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 number <&"$fd" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$number" XDG_RUNTIME_DIR="$runtime"
-unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
-openbox >/dev/null 2>&1 &
-pids+=($!)
+. "$here/x_session.sh"
+x_session_start
 
 # No bus: the dock runs, and nothing of D-Bus or AT-SPI is started for it.
 "$dock" >"$runtime/nobus.log" 2>&1 &
 nobus=$!
-pids+=($nobus)
+x_session_track $nobus
 # Polls for the client's window, with a deadline; a client that could not
 # connect yet is started again.
 work=
@@ -44,7 +27,7 @@ for _ in $(seq 200); do
   if [ -z "$work" ] || ! kill -0 "$work" 2>/dev/null; then
     xterm -T work -e sleep 600 2>>"$runtime/xterm.log" &
     work=$!
-    pids+=($work)
+    x_session_track $work
   fi
   xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q "window id" && break
   sleep 0.05

@@ -3,7 +3,14 @@
 
 Usage: tree_probe.py APP_NAME [ICON_NAME] (any named icon without one). Waits (with a deadline) for the
 application and an icon of that name, then checks roles, states, extents,
-the object at an icon's centre, bad calls, and that "press" works."""
+the object at an icon's centre, bad calls, and that "press" works.
+
+On Wayland: PROBE_CLIENT is the command that starts another application (an
+xterm without it), PROBE_SCREEN=WxH the output the bar must rest at the
+bottom centre of, and PROBE_POINTER=none skips the popup (opened by pointing
+at the icon with xdotool otherwise)."""
+import os
+import shlex
 import subprocess
 import sys
 import time
@@ -114,8 +121,8 @@ class Events:
 def launch_and_quit(events, bar):
     """A new application's icon is announced at its index, and again as it goes."""
     before = bar.childCount
-    client = subprocess.Popen(["xterm", "-T", "another", "-e", "sleep", "600"],
-                              stderr=subprocess.DEVNULL)
+    command = shlex.split(os.environ.get("PROBE_CLIENT", "xterm -T another -e sleep 600"))
+    client = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         added = events.wait("children-changed add on the bar", lambda e: e[0] == bar.path
                             and e[1] == "ChildrenChanged" and e[2] == "add")
@@ -189,6 +196,16 @@ def main():
     check(ext.width > 0 and ext.height > 0, "icon has a size")
     check(bar_ext.x <= ext.x and ext.x + ext.width <= bar_ext.x + bar_ext.width,
           "icon inside the bar")
+    screen = os.environ.get("PROBE_SCREEN")
+    if screen:
+        # The layer surface is placed by its anchor: its extents are where
+        # the output puts it, in the layout's coordinates.
+        width, height = (int(n) for n in screen.split("x"))
+        # At rest its top is 60 above the bottom row, as on X11.
+        check(bar_ext.y == height - 61, "the bar rests at the output's bottom: %s"
+              % ((bar_ext.x, bar_ext.y, bar_ext.width, bar_ext.height),))
+        check(abs(2 * bar_ext.x + bar_ext.width - width) <= 2, "the bar centred: %s"
+              % ((bar_ext.x, bar_ext.width),))
     cx, cy = ext.x + ext.width // 2, ext.y + ext.height // 2
     hit = bar.queryComponent().getAccessibleAtPoint(cx, cy, pyatspi.DESKTOP_COORDS)
     check(hit is not None and hit.name == icon_name, "the object at the icon's centre is the icon")
@@ -198,7 +215,8 @@ def main():
     bad_calls(icon)
     events = Events(accessibility_bus())
     launch_and_quit(events, bar)
-    popup(events, app, cx, cy)
+    if os.environ.get("PROBE_POINTER", "xdotool") == "xdotool":
+        popup(events, app, cx, cy)
     check(action.doAction(0), "press accepted")
     # Pressing brings the team forward and the bar slides away.
     events.wait("the bar no longer showing", lambda e: e[0] == bar.path

@@ -53,6 +53,7 @@ enum class Lack {
 	kWholeScreenWatch,  // watchers hear motion away from the bottom row
 	kActivation,        // bringing an application forward makes it the active one
 	kMotionOutside,     // motion off our windows seen where it is
+	kKeys,              // pressing keys, and another client holding the keyboard
 };
 
 class Driver {
@@ -69,6 +70,13 @@ public:
 	virtual void Click() = 0;   // the primary button, down and up
 	virtual void Wheel() = 0;   // one notch down
 	virtual bool Snapshot(Screen* screen) = 0;
+	// Presses and releases the key that types the X keysym `name` ("Left",
+	// "Return", "a"), with Shift held when asked. Unneeded by a driver that
+	// lacks kKeys.
+	virtual bool PressKey(const std::string& name, bool shift = false) { return false; }
+	// Another client takes the keyboard (an active grab, where the desktop
+	// has one) or gives it back.
+	virtual bool HoldKeyboardElsewhere(bool held) { return false; }
 
 	// An application called `name` (its class or app id: a signature's last
 	// part) with one window per title, once the windows are up: shown, and

@@ -5,6 +5,7 @@
 #include "VirtualDesktop.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace contract {
@@ -30,11 +31,10 @@ public:
 		virt.SetWindows(team, left);
 		return true;
 	}
-	// The script says what windows there are: an application that ends
-	// takes its windows with it.
+	// Its windows are left as they are: the desktop must drop them with
+	// the team, as a real one does when the process ends.
 	bool Quit() override
 	{
-		virt.SetWindows(team, {});
 		virt.QuitApp(team);
 		return true;
 	}
@@ -55,6 +55,12 @@ public:
 	void Click() override { virt.Click(); }
 	void Wheel() override {}
 	bool Snapshot(Screen* screen) override;
+	bool PressKey(const std::string& name, bool shift) override;
+	bool HoldKeyboardElsewhere(bool held) override
+	{
+		virt.GrabKeyboardElsewhere(held);
+		return true;
+	}
 	std::unique_ptr<Client> Start(const std::string& name,
 		const std::vector<std::string>& titles) override;
 	void CheckRecord(const desktop::AppRecord& record, const std::string& name) override
@@ -109,6 +115,36 @@ std::unique_ptr<Client> VirtualDriver::Start(const std::string& name,
 	return std::make_unique<VirtualClient>(virt, app.team, windows);
 }
 
+// The virtual desktop takes keys in the kit's terms: the keysyms the cases
+// press, as a keyboard layout would type them.
+bool VirtualDriver::PressKey(const std::string& name, bool shift)
+{
+	static const struct {
+		const char* name;
+		desktop::KeyEvent::Key key;
+	} kNamed[] = {
+		{"Left", desktop::KeyEvent::kLeft}, {"Right", desktop::KeyEvent::kRight},
+		{"Up", desktop::KeyEvent::kUp}, {"Down", desktop::KeyEvent::kDown},
+		{"Return", desktop::KeyEvent::kReturn}, {"KP_Enter", desktop::KeyEvent::kReturn},
+		{"Escape", desktop::KeyEvent::kEscape}, {"Tab", desktop::KeyEvent::kTab},
+	};
+	desktop::KeyEvent event;
+	event.shift = shift;
+	for (const auto& named : kNamed)
+		if (name == named.name)
+			event.key = named.key;
+	if (event.key == desktop::KeyEvent::kText) {
+		if (name == "space")
+			event.text = " ";
+		else if (name.size() == 1)
+			event.text = shift ? std::string(1, char(std::toupper((unsigned char)name[0]))) : name;
+		else
+			return true;   // a key that types nothing: a keyboard tells nothing
+	}
+	virt.PressKey(event);
+	return true;
+}
+
 std::string VirtualDriver::Lacks(Lack what)
 {
 	switch (what) {
@@ -124,6 +160,7 @@ std::string VirtualDriver::Lacks(Lack what)
 				   "nothing by itself (its window-server case checks the record)";
 		case Lack::kWholeScreenWatch:
 		case Lack::kMotionOutside:
+		case Lack::kKeys:
 			return std::string();
 	}
 	return std::string();

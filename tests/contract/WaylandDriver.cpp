@@ -1,9 +1,12 @@
 // The contract on the Wayland desktop: a private headless sway per case
-// (run as an unprivileged user, as the Wayland tests do), a virtual pointer,
-// screenshots through grim, and applications as test clients with the app
-// id asked for.
+// (run as an unprivileged user, as the Wayland tests do), a virtual pointer
+// and keyboard, screenshots through grim, applications as test clients with
+// the app id asked for, and another client's overlay surface to hold the
+// keyboard.
 #include "Contract.h"
+#include "KeyboardHolder.h"
 #include "Session.h"
+#include "VirtualKeyboard.h"
 #include "TeamTable.h"
 #include "WaylandDesktop.h"
 
@@ -73,13 +76,30 @@ public:
 		EXPECT_EQ(record.ref.name, name);   // no desktop entry: the app id
 		EXPECT_EQ(record.launch, desktop::LaunchFlags());
 	}
+	bool PressKey(const std::string& name, bool shift) override
+	{
+		return keyboard->Press(name, shift);
+	}
+	bool HoldKeyboardElsewhere(bool held) override
+	{
+		std::string error;
+		holder.reset();
+		if (held)
+			holder = wltest::KeyboardHolder::Hold(Socket(), &error);
+		EXPECT_EQ(error, "");
+		return !held || holder != nullptr;
+	}
 	std::string Lacks(Lack what) override;
 
 private:
+	std::string Socket() const { return sway->RuntimeDir() + "/" + sway->DisplayName(); }
+
 	std::unique_ptr<wltest::Sway> sway;
 	std::string client;
 	std::unique_ptr<wayland::WaylandDesktop> desk;
 	std::unique_ptr<wltest::Pointer> pointer;
+	std::unique_ptr<wltest::VirtualKeyboard> keyboard;
+	std::unique_ptr<wltest::KeyboardHolder> holder;
 };
 
 bool WaylandDriver::Begin(std::string* error)
@@ -89,8 +109,11 @@ bool WaylandDriver::Begin(std::string* error)
 	if (!sway)
 		return false;
 	client = sway->Stage(WAYLAND_TEST_CLIENT);
-	std::string socket = sway->RuntimeDir() + "/" + sway->DisplayName();
-	desk = wayland::WaylandDesktop::Open(socket.c_str(), {}, error);
+	// Headless sway has no keyboard of its own: the seat gets this one.
+	keyboard = wltest::VirtualKeyboard::Connect(Socket(), error);
+	if (!keyboard)
+		return false;
+	desk = wayland::WaylandDesktop::Open(Socket().c_str(), {}, error);
 	if (!desk)
 		return false;
 	pointer = wltest::Pointer::Connect(*sway, kWidth, kHeight);
@@ -114,6 +137,7 @@ std::string WaylandDriver::Lacks(Lack what)
 				   "bottom row, through the input strip";
 		case Lack::kMotionOutside:
 			return "a client is told only that the pointer left its surface";
+		case Lack::kKeys:
 		case Lack::kClientPixels:
 		case Lack::kWheel:
 		case Lack::kBorderPixels:

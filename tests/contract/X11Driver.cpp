@@ -96,6 +96,8 @@ public:
 		EXPECT_EQ(record.launch, desktop::LaunchFlags());
 	}
 	bool AboveClients(desktop::WindowHandle ours) override;
+	bool PressKey(const std::string& name, bool shift) override { return look->Key(name, shift); }
+	bool HoldKeyboardElsewhere(bool held) override { return look->GrabKeyboard(held); }
 	std::string Lacks(Lack what) override { return std::string(); }
 
 private:

@@ -6,6 +6,7 @@
 #include "accessibility/Accessibility.h"
 #include "accessibility/AccessibleTree.h"
 #include "accessibility/WindowCapture.h"
+#include "interface/ViewTree.h"
 
 namespace kit {
 
@@ -78,6 +79,13 @@ TEST(AccessibleTreeTest, ReplacingAWindowsPartSaysWhatChanged)
 {
 	WindowSnapshot renamed = Bar({"v1", "v3"});
 	renamed[2].name = "Editor";
+	auto focusedOn = [](WindowSnapshot nodes, size_t index) {
+		nodes[index].focused = true;
+		nodes[0].active = true;
+		return nodes;
+	};
+	WindowSnapshot three = Bar({"v1", "v3", "v4"});
+	three[2].name = "Editor";
 	WindowSnapshot popup = {Node("w2", "root", B_ACCESSIBLE_MENU, "popup", {"v9"}),
 		Node("v9", "w2", B_ACCESSIBLE_MENU_ITEM, "notes")};
 	const std::vector<Step> steps = {
@@ -90,8 +98,27 @@ TEST(AccessibleTreeTest, ReplacingAWindowsPartSaysWhatChanged)
 			{Children("w1", "remove", 1, "v2")}},
 		{"a title changes", 1, renamed,
 			{{"v3", "Object", "PropertyChange", "accessible-name", 0, "", "Editor"}}},
+		{"keyboard mode on the first icon", 1, focusedOn(renamed, 1),
+			{State("w1", "active", true), {"w1", "Window", "Activate", "", 0, "", ""},
+			 State("v1", "focused", true)}},
+		{"the focus moves right", 1, focusedOn(renamed, 2),
+			{State("v1", "focused", false), State("v3", "focused", true)}},
+		{"the focus moves left: the loss still comes first", 1, focusedOn(renamed, 1),
+			{State("v3", "focused", false), State("v1", "focused", true)}},
+		{"a new icon takes the focus", 1, focusedOn(three, 3),
+			{Children("w1", "add", 2, "v4"), State("v1", "focused", false),
+			 State("v4", "focused", true)}},
+		{"the focused icon leaves: no focus event for a node gone", 1, renamed,
+			{Children("w1", "remove", 2, "v4"), State("w1", "active", false),
+			 {"w1", "Window", "Deactivate", "", 0, "", ""}}},
 		{"the popup opens after the bar", 2, popup,
 			{Children("root", "add", 1, "w2"), {"w2", "Window", "Create", "", 0, "", ""}}},
+		{"the popup closes", 2, {},
+			{Children("root", "remove", 1, "w2"), {"w2", "Window", "Destroy", "", 0, "", ""}}},
+		{"the popup opens with a row focused", 2, focusedOn(popup, 1),
+			{Children("root", "add", 1, "w2"), {"w2", "Window", "Create", "", 0, "", ""},
+			 State("w2", "active", true), {"w2", "Window", "Activate", "", 0, "", ""},
+			 State("v9", "focused", true)}},
 		{"the bar slides away", 1, Bar({"v1"}, false),
 			{Children("w1", "remove", 1, "v3"),
 			 State("w1", "showing", false), State("w1", "visible", false),
@@ -222,6 +249,33 @@ TEST_F(CaptureTest, ViewsWithARoleInScreenPixels)
 	EXPECT_EQ(Capture(bar)[2].name, "Editor - notes");
 }
 
+TEST_F(CaptureTest, TheFocusedViewIsMarked)
+{
+	auto focused = [&] {
+		std::vector<bool> marks;
+		for (const AccessibleNode& node : Capture(bar))
+			marks.push_back(node.focused);
+		return marks;
+	};
+	Locked(bar, [&] { EXPECT_TRUE(bar->Tree()->SetFocus(second)); });
+	EXPECT_EQ(focused(), (std::vector<bool>{false, false, false})) << "not while hidden";
+	Locked(bar, [&] { bar->Show(); });
+	EXPECT_EQ(focused(), (std::vector<bool>{false, false, true}));
+	EXPECT_TRUE(Capture(bar)[0].active) << "the window holding the focus";
+	BView* loose = new BView(BRect(0, 0, 9, 9), "loose", B_FOLLOW_NONE, 0);
+	Locked(bar, [&] { EXPECT_FALSE(bar->Tree()->SetFocus(loose)) << "a view not attached"; });
+	EXPECT_EQ(focused(), (std::vector<bool>{false, false, true}));
+	Locked(bar, [&] { second->RemoveSelf(); });
+	EXPECT_EQ(focused(), (std::vector<bool>{false, false})) << "gone with its view";
+	EXPECT_FALSE(Capture(bar)[0].active);
+	Locked(bar, [&] {
+		EXPECT_EQ(bar->Tree()->Focus(), nullptr);
+		first->Parent()->AddChild(second);
+	});
+	EXPECT_EQ(focused(), (std::vector<bool>{false, false, false})) << "not back with it";
+	delete loose;
+}
+
 TEST_F(CaptureTest, WindowsLeftOut)
 {
 	BWindow* plain = new BWindow(BRect(0, 0, 9, 9), "plain", B_BORDERED_WINDOW, 0);
@@ -255,4 +309,25 @@ TEST_F(CaptureTest, PressClicksTheViewsCentre)
 	press(nodes[1].serial);   // a hidden bar takes no clicks
 	EXPECT_TRUE(first->clicks.Get().empty());
 	EXPECT_EQ(second->clicks.Get().size(), 2u);
+}
+
+// The focus view is the focused node, the only one; the bridge's focus
+// events come from this.
+TEST_F(CaptureTest, TheFocusViewIsTheFocusedNode)
+{
+	Locked(bar, [&] { bar->Show(); });
+	auto focused = [&] {
+		std::vector<std::string> names;
+		for (const AccessibleNode& node : Capture(bar))
+			if (node.focused)
+				names.push_back(node.name);
+		return names;
+	};
+	EXPECT_TRUE(focused().empty());
+	Locked(bar, [&] { second->MakeFocus(); });
+	EXPECT_EQ(focused(), std::vector<std::string>{"Editor"});
+	Locked(bar, [&] { first->MakeFocus(); });
+	EXPECT_EQ(focused(), std::vector<std::string>{"Terminal"});
+	Locked(bar, [&] { first->MakeFocus(false); });
+	EXPECT_TRUE(focused().empty());
 }

@@ -382,6 +382,25 @@ TEST(VirtualDesktop, WindowServerTokensRecordsAndActions)
 	EXPECT_EQ(actions[1].id, 6);
 }
 
+// The shared contract holds the windows to it; here the missing tokens too,
+// and a team number used again.
+TEST(VirtualDesktop, AQuitTeamTakesItsWindowsAndTokens)
+{
+	VirtualDesktop virt;
+	virt.LaunchApp(App(5, "Pe", "application/x-vnd.Pe"));
+	virt.LaunchApp(App(6, "Mail", "application/x-vnd.Mail"));
+	virt.SetWindows(5, {{101, WindowKind::kNormal, 0, false, "one"}});
+	virt.SetMissingTokens(5, {150});
+	virt.SetWindows(6, {{201, WindowKind::kNormal, 0, false, "stays"}});
+	virt.QuitApp(5);
+	desktop::WindowRecord record;
+	EXPECT_TRUE(virt.WindowTokens(5).empty());
+	EXPECT_FALSE(virt.GetWindow(101, &record));
+	EXPECT_EQ(virt.WindowTokens(6), (std::vector<int32>{201}));
+	virt.LaunchApp(App(5, "Pe", "application/x-vnd.Pe"));
+	EXPECT_TRUE(virt.WindowTokens(5).empty());
+}
+
 TEST(VirtualDesktop, MainScreen)
 {
 	VirtualDesktop virt;
@@ -465,4 +484,46 @@ TEST(VirtualDesktop, DestructorDropsLiveWindows)
 	EXPECT_EQ(virt->Leaks(), 1);
 	virt.reset();
 	SUCCEED();
+}
+
+TEST(VirtualDesktop, KeysGoToTheHolderElseToTheFocusedApplication)
+{
+	VirtualDesktop virt;
+	recording::Window sink;
+	WindowHandle bar = virt.CreateWindow(Request("bar", BRect(0, 0, 99, 49)), &sink);
+	virt.ShowWindow(bar);
+	virt.TypeText("x");
+	ASSERT_EQ(virt.TakeKeyboard(bar), B_OK);
+	EXPECT_EQ(virt.KeyboardHolder(), bar);
+	virt.PressKey(desktop::KeyEvent::kLeft);
+	ASSERT_EQ(virt.ReleaseKeyboard(bar), B_OK);
+	EXPECT_EQ(virt.KeyboardHolder(), WindowHandle(0));
+	virt.TypeText("y");
+	ASSERT_EQ(virt.FocusKeys().size(), 2u);
+	EXPECT_EQ(virt.FocusKeys()[0].text, "x");
+	EXPECT_EQ(virt.FocusKeys()[1].text, "y");
+	ASSERT_EQ(sink.Keys().size(), 1u);
+	EXPECT_EQ(sink.Keys()[0].key, desktop::KeyEvent::kLeft);
+
+	// Another client's grab takes it from the holder (told once) and keeps
+	// every key from everyone until it lets go.
+	ASSERT_EQ(virt.TakeKeyboard(bar), B_OK);
+	virt.GrabKeyboardElsewhere(true);
+	EXPECT_EQ(sink.keyboardLost, 1);
+	EXPECT_EQ(virt.KeyboardHolder(), WindowHandle(0));
+	virt.TypeText("z");
+	EXPECT_EQ(virt.FocusKeys().size(), 2u);
+	EXPECT_EQ(sink.Keys().size(), 1u);
+	EXPECT_EQ(virt.TakeKeyboard(bar), B_BUSY);
+	virt.GrabKeyboardElsewhere(false);
+	EXPECT_EQ(virt.TakeKeyboard(bar), B_OK);
+	EXPECT_EQ(sink.keyboardLost, 1);
+
+	// Destroyed while holding: given back silently.
+	virt.DestroyWindow(bar);
+	EXPECT_EQ(virt.KeyboardHolder(), WindowHandle(0));
+	EXPECT_EQ(sink.keyboardLost, 1);
+	virt.ClearRecords();
+	EXPECT_TRUE(virt.FocusKeys().empty());
+	EXPECT_TRUE(virt.Faults().empty());
 }

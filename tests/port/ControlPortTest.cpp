@@ -482,6 +482,8 @@ TEST_F(ControlPortTest, TheAnswerComesOnceTheApplicationHasHandledIt)
 		{"a command", 100, B_OK, "got 100"},
 		{"a probe", 0, B_OK, nullptr},
 		{"the port's own answer code", kit::kControlAnswer, B_BAD_VALUE, nullptr},
+		{"a command the application could not do", 'busy', B_BUSY, "could not"},
+		{"a status that is no failure", 'pstv', B_OK, "positive"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

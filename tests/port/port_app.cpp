@@ -51,6 +51,13 @@ public:
 			if (fgets(line, sizeof(line), stdin) == NULL)
 				printf("no input\n");
 			printf("let go\n");
+		} else if (message->what == 'busy') {
+			// What a command the application could not do says.
+			message->AddInt32("kit:status", B_BUSY);
+			printf("could not\n");
+		} else if (message->what == 'pstv') {
+			message->AddInt32("kit:status", 5);   // no status: taken as done
+			printf("positive\n");
 		} else if (message->what == 'free') {
 			for (int fd : filler)
 				close(fd);

@@ -3,6 +3,7 @@
 // bottom strip. What every desktop does (our windows' pixels, pointer input,
 // watchers, the roster) is in tests/contract.
 #include "Fixture.h"
+#include "VirtualKeyboard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -248,6 +249,40 @@ TEST_F(WaylandDesktopTest, BringToFrontActivatesOnOurSeat)
 	desk->BringTeamToFront(teamA);
 	EXPECT_TRUE(Wait([&] { return roster.Count('A', alpha) == activationsBefore + 2; }));
 	EXPECT_TRUE(sawActivated(a, "activated 0"));
+}
+
+// Sway moves its focus to a layer surface that asks for the keyboard (the
+// toplevel is deactivated meanwhile), and back to the toplevel that had it
+// once the surface asks no more: what the seam promises as "the focus stays
+// where it was".
+TEST_F(WaylandDesktopTest, TheToplevelThatHadTheKeyboardHasItAgainOnceGivenBack)
+{
+	std::string error;
+	auto keyboard = VirtualKeyboard::Connect(sway->RuntimeDir() + "/" + sway->DisplayName(),
+		&error);
+	ASSERT_TRUE(keyboard) << error;
+	OpenDesktop();
+	xtest::Process* a = StartClient("alpha", {"one"});
+	auto saw = SawLine;
+	ASSERT_TRUE(saw(a, "activated 0"));
+	RecordingWindow sink;
+	desktop::WindowHandle w = ShowGreen(BRect(100, 100, 299, 199), &sink);
+	ASSERT_TRUE(Wait([&] { return desk->CommittedFrames(w) > 0; }));
+
+	ASSERT_TRUE(desk->Sync());
+	ASSERT_TRUE(desk->Sync());
+	int before = roster.Count('A', "application/x-vnd.alpha");
+	ASSERT_EQ(desk->TakeKeyboard(w), B_OK);
+	EXPECT_TRUE(saw(a, "deactivated 0"));
+	ASSERT_TRUE(keyboard->Press("Down"));
+	ASSERT_TRUE(Wait([&] { return sink.Keys().size() == 1; }));
+	ASSERT_EQ(desk->ReleaseKeyboard(w), B_OK);
+	EXPECT_TRUE(saw(a, "activated 0"));
+	ASSERT_TRUE(desk->Sync());
+	ASSERT_TRUE(desk->Sync());
+	// Away and back to the same team is no news for the kit.
+	EXPECT_EQ(roster.Count('A', "application/x-vnd.alpha"), before);
+	EXPECT_EQ(sink.keyboardLost, 0);
 }
 
 // That watchers hear the bottom row is the seam's contract (tests/contract);

@@ -246,12 +246,15 @@ TEST_F(WaylandDockMinimiseTest, ThousandsOfLaunchesAndQuitsLeaveTheNextOneItsIco
 	for (int round = 0; round < kRounds; round++) {
 		std::vector<std::string> titles;
 		for (int i = 0; i < kAtOnce; i++) {
-			titles.push_back("t" + std::to_string(round) + "." + std::to_string(i));
+			// Appended: GCC 12 warns falsely (-Wrestrict) on "t" + std::to_string(...).
+			titles.push_back("t");
+			titles.back() += std::to_string(round) + "." + std::to_string(i);
 			compositor->Add("org.example.A" + std::to_string(i), titles.back());
 		}
 		for (const std::string& title : titles)
 			compositor->Close(title);
-		std::string marker = "m" + std::to_string(round);
+		std::string marker = "m";
+		marker += std::to_string(round);
 		compositor->Add("org.example.Marker", marker);
 		ASSERT_TRUE(xtest::WaitFor([&] { return oneIconAtRest(&bar); }, deadline::Scaled(60000)))
 			<< "no icon after " << round * (kAtOnce + 1) << " cycles" << Seen();

@@ -1,9 +1,11 @@
 // The dock end to end on a private sway, phoc or Mir, as a black box: what the
 // screen shows (the bar and the popup are found by their border), the
 // activation our test clients are told of, and the dock's diagnostic lines;
-// the pointer is a virtual one.
+// the pointer and the keyboard are virtual ones.
+#include "KeyboardHolder.h"
 #include "Session.h"
 #include "Shapes.h"
+#include "VirtualKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -609,6 +611,156 @@ TEST(WaylandHiDpiTest, TheBarOnAScaleTwoOutputIsTheLogicalOneDoubled)
 	EXPECT_EQ(bars[1].width, bars[0].width * 2);
 	EXPECT_EQ(bars[1].height, bars[0].height * 2);
 }
+
+#ifdef CORVANE_DOCK_CTL
+// Keyboard mode: corvane-dock-ctl focus, keys through a virtual keyboard,
+// and the activation our clients are told of. Taking the keyboard
+// deactivates the toplevel that had it; giving it back activates it again.
+class WaylandDockKeyboardTest : public WaylandDockOnEachTest {
+protected:
+	void SetUp() override
+	{
+		WaylandDockOnEachTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		std::string error;
+		// A headless compositor has no keyboard of its own: the seat gets this one.
+		keyboard = VirtualKeyboard::Connect(Socket(), &error);
+		ASSERT_TRUE(keyboard) << error;
+		// Two applications; the second's window is the active one.
+		alpha = StartClient("alpha", {"a one", "a two"});
+		beta = StartClient("beta", {"b"});
+		ASSERT_TRUE(Saw(beta, "activated 0"));
+		xtest::Process* dock = StartDock();
+		ASSERT_TRUE(Wait([&] { return SettledWidth() >= 2 * kIconWidth + 11; }))
+			<< dock->Errors();
+		pointer->MoveTo(100, 100);
+	}
+
+	void TearDown() override
+	{
+		holder.reset();
+		keyboard.reset();
+		WaylandDockOnEachTest::TearDown();
+	}
+
+	std::string Socket() const { return sway->RuntimeDir() + "/" + sway->DisplayName(); }
+
+	// corvane-dock-ctl's exit status (-1: it did not end), its errors in `errors`.
+	int Ctl(const std::string& command, std::string* errors = nullptr)
+	{
+		if (ctl.empty())
+			ctl = sway->Stage(CORVANE_DOCK_CTL);
+		std::unique_ptr<xtest::Process> tool = sway->Run({ctl, command});
+		int status = tool ? tool->Wait(Scaled(20000)) : -1;
+		if (errors != nullptr && tool)
+			*errors = tool->Errors();
+		return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+
+	// Whether beta's client is told of the keyboard leaving and coming back
+	// as its toplevel's activated state: phoc 0.24 keeps the toplevel marked
+	// activated while a layer surface holds the keyboard.
+	bool SeesKeyboardAsActivation() const { return Which() != Compositor::kPhoc; }
+	bool BetaToldIt(bool activated)
+	{
+		return !SeesKeyboardAsActivation() || Saw(beta, activated ? "activated 0" : "deactivated 0");
+	}
+
+	// One of alpha's two windows activated.
+	bool AlphaActivated()
+	{
+		std::string line;
+		while (alpha->ReadLine(&line, Scaled(10000)))
+			if (line == "activated 0" || line == "activated 1")
+				return true;
+		return false;
+	}
+
+	std::unique_ptr<VirtualKeyboard> keyboard;
+	std::unique_ptr<KeyboardHolder> holder;
+	xtest::Process* alpha = nullptr;
+	xtest::Process* beta = nullptr;
+};
+
+// The keyboard cases run on Mir where CORVANE_TEST_MIR=1 asks for it: they
+// have not yet been run there on two busy cores.
+std::vector<Compositor> CompositorsToTest()
+{
+	std::vector<Compositor> list = {Compositor::kSway, Compositor::kPhoc};
+	const char* mir = getenv("CORVANE_TEST_MIR");
+	if (mir != nullptr && std::string(mir) == "1")
+		list.push_back(Compositor::kMir);
+	return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDockKeyboardTest,
+	::testing::ValuesIn(CompositorsToTest()),
+	[](const ::testing::TestParamInfo<Compositor>& info) { return NameOf(info.param); });
+
+TEST_P(WaylandDockKeyboardTest, ReturnBringsTheFocusedApplicationAndGivesTheKeyboardBack)
+{
+	ASSERT_EQ(Ctl("focus"), 0);
+	EXPECT_TRUE(BetaToldIt(false)) << "the keyboard was not taken";
+	// To the first icon (stopping there), then choose it.
+	ASSERT_TRUE(keyboard->Press("Left"));
+	ASSERT_TRUE(keyboard->Press("Left"));
+	ASSERT_TRUE(keyboard->Press("Return"));
+	EXPECT_TRUE(AlphaActivated());
+	EXPECT_TRUE(Wait([&] { return Away(); }));
+}
+
+TEST_P(WaylandDockKeyboardTest, UpOpensThePopupAndReturnBringsItsWindow)
+{
+	ASSERT_EQ(Ctl("focus"), 0);
+	ASSERT_TRUE(keyboard->Press("Left"));
+	ASSERT_TRUE(keyboard->Press("Up"));
+	ASSERT_TRUE(Wait([&] { return Popup().Found(); }));
+	ASSERT_TRUE(keyboard->Press("Up"));
+	ASSERT_TRUE(keyboard->Press("Return"));
+	EXPECT_TRUE(AlphaActivated());
+	EXPECT_TRUE(Wait([&] { return !Popup().Found() && Away(); }));
+}
+
+TEST_P(WaylandDockKeyboardTest, EscapeGivesTheKeyboardBackToTheToplevelThatHadIt)
+{
+	ASSERT_EQ(Ctl("focus"), 0);
+	ASSERT_TRUE(BetaToldIt(false));
+	ASSERT_TRUE(keyboard->Press("Right"));
+	ASSERT_TRUE(keyboard->Press("Escape"));
+	EXPECT_TRUE(BetaToldIt(true));
+	// Once the dock has had the Escape, keys are not its: nothing is chosen.
+	ASSERT_TRUE(SyncDock());
+	ASSERT_TRUE(keyboard->Press("Left"));
+	ASSERT_TRUE(keyboard->Press("Return"));
+	ASSERT_TRUE(SyncDock());
+	EXPECT_TRUE(Resting());
+	// Asked again, it takes it again.
+	ASSERT_EQ(Ctl("focus"), 0);
+	EXPECT_TRUE(BetaToldIt(false));
+	ASSERT_TRUE(keyboard->Press("Escape"));
+	EXPECT_TRUE(BetaToldIt(true));
+}
+
+TEST_P(WaylandDockKeyboardTest, AKeyboardHeldElsewhereIsAClearFailure)
+{
+	std::string error;
+	holder = KeyboardHolder::Hold(Socket(), &error);
+	ASSERT_TRUE(holder) << error;
+	ASSERT_TRUE(BetaToldIt(false));
+	std::string errors;
+	EXPECT_EQ(Ctl("focus", &errors), 1);
+	EXPECT_NE(errors.find("holds"), std::string::npos) << errors;
+	// Let go, the keyboard goes back to beta, not to the dock.
+	holder.reset();
+	EXPECT_TRUE(BetaToldIt(true));
+	ASSERT_TRUE(SyncDock());
+	ASSERT_TRUE(keyboard->Press("Left"));
+	ASSERT_TRUE(keyboard->Press("Return"));
+	ASSERT_TRUE(SyncDock());
+	EXPECT_TRUE(Resting()) << "keyboard mode started though refused";
+}
+#endif
 
 }  // namespace
 }  // namespace wltest

@@ -6,42 +6,31 @@
 //   move X Y      to that point of the workspace, in logical pixels
 //   press B       button B (a Linux input code: 272 the left one) down
 //   release B     and up
+#include "ClientConnection.h"
 #include "fake-input-client-protocol.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 
-namespace {
-
-org_kde_kwin_fake_input* input = nullptr;
-
-void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-{
-	// Absolute motion is in version 3.
-	if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 3)
-		input = static_cast<org_kde_kwin_fake_input*>(
-			wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 3));
-}
-
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener kListener = {Global, GlobalRemove};
-
-}  // namespace
-
 int main()
 {
-	wl_display* display = wl_display_connect(nullptr);
-	if (display == nullptr) {
-		fprintf(stderr, "no Wayland display\n");
+	org_kde_kwin_fake_input* input = nullptr;
+	std::string error;
+	auto connection = wltest::ClientConnection::Open(nullptr,
+		[&](wl_registry* registry, uint32_t name, const std::string& interface, uint32_t version) {
+			// Absolute motion is in version 3.
+			if (interface == org_kde_kwin_fake_input_interface.name && version >= 3)
+				input = static_cast<org_kde_kwin_fake_input*>(
+					wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 3));
+		},
+		&error);
+	if (!connection) {
+		fprintf(stderr, "%s\n", error.c_str());
 		return 1;
 	}
-	wl_registry* registry = wl_display_get_registry(display);
-	wl_registry_add_listener(registry, &kListener, nullptr);
-	wl_display_roundtrip(display);
+	wl_display* display = connection->Display();
 	if (input == nullptr) {
 		fprintf(stderr, "KWin offers no fake input (version 3) to this client\n");
 		return 1;
@@ -69,7 +58,5 @@ int main()
 		fflush(stdout);
 	}
 	org_kde_kwin_fake_input_destroy(input);
-	wl_registry_destroy(registry);
-	wl_display_disconnect(display);
 	return 0;
 }

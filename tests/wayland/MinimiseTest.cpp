@@ -277,8 +277,9 @@ TEST_F(WaylandMinimiseTest, AHandleClosedInTheSameBatchAsTheRequestIsIgnored)
 	}
 }
 
-// A departed team's icon is kept with its record and goes with it, so that a
-// session of relaunches (a new team each time) does not grow without bound.
+// A departed team's icon is found again while its record is kept, and not
+// once the record is dropped, so that a session of relaunches (a new team
+// each time) does not grow without bound.
 TEST_F(WaylandMinimiseTest, ADepartedTeamsIconGoesWithItsRecord)
 {
 	Start();

@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Wlroots, ProtocolTest,
 	::testing::Values(&zwlr_layer_shell_v1_interface, &zwlr_layer_surface_v1_interface,
 		&zwlr_foreign_toplevel_manager_v1_interface, &zwlr_foreign_toplevel_handle_v1_interface,
 		&zwlr_virtual_pointer_manager_v1_interface, &zwlr_virtual_pointer_v1_interface,
-		&zwlr_screencopy_manager_v1_interface, &zwlr_screencopy_frame_v1_interface),
+		&zwlr_screencopy_manager_v1_interface, &zwlr_screencopy_frame_v1_interface,
+		&zwp_virtual_keyboard_manager_v1_interface, &zwp_virtual_keyboard_v1_interface),
 	[](const ::testing::TestParamInfo<const wl_interface*>& info) {
 		return std::string(info.param->name);
 	});

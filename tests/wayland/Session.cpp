@@ -1,6 +1,8 @@
 // The Wayland tests' harness.
 #include "Session.h"
 
+#include "ClientConnection.h"
+
 #include "Protocols.h"
 
 #include <dirent.h>
@@ -500,7 +502,7 @@ bool Sway::Screenshot(Image* image, const std::string& output)
 }
 
 struct Pointer::Objects {
-	wl_registry* registry = nullptr;
+	std::unique_ptr<ClientConnection> connection;
 	wl_seat* seat = nullptr;
 	zwlr_virtual_pointer_manager_v1* manager = nullptr;
 	zwlr_virtual_pointer_v1* pointer = nullptr;
@@ -513,28 +515,22 @@ std::unique_ptr<Pointer> Pointer::Connect(const Sway& sway, int width, int heigh
 	p->objects = std::make_unique<Objects>();
 	p->width = width;
 	p->height = height;
-	p->display = wl_display_connect(socket.c_str());
-	if (p->display == nullptr)
-		return nullptr;
-	static const wl_registry_listener listener = {
-		[](void* data, wl_registry* registry, uint32_t name, const char* interface,
-			uint32_t version) {
-			auto* o = static_cast<Objects*>(data);
-			if (strcmp(interface, wl_seat_interface.name) == 0 && o->seat == nullptr)
+	Objects* o = p->objects.get();
+	std::string error;
+	o->connection = ClientConnection::Open(socket.c_str(),
+		[o](wl_registry* registry, uint32_t name, const std::string& interface, uint32_t) {
+			if (interface == wl_seat_interface.name && o->seat == nullptr)
 				o->seat = static_cast<wl_seat*>(
 					wl_registry_bind(registry, name, &wl_seat_interface, 1));
-			else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+			else if (interface == zwlr_virtual_pointer_manager_v1_interface.name)
 				o->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(wl_registry_bind(
 					registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 		},
-		[](void*, wl_registry*, uint32_t) {}};
-	p->objects->registry = wl_display_get_registry(p->display);
-	wl_registry_add_listener(p->objects->registry, &listener, p->objects.get());
-	wl_display_roundtrip(p->display);
-	if (p->objects->manager == nullptr)
+		&error);
+	if (!o->connection || o->manager == nullptr)
 		return nullptr;
-	p->objects->pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(
-		p->objects->manager, p->objects->seat);
+	p->display = o->connection->Display();
+	o->pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(o->manager, o->seat);
 	wl_display_roundtrip(p->display);
 	return p;
 }
@@ -549,9 +545,6 @@ Pointer::~Pointer()
 		zwlr_virtual_pointer_manager_v1_destroy(objects->manager);
 	if (objects->seat != nullptr)
 		wl_seat_destroy(objects->seat);
-	wl_registry_destroy(objects->registry);
-	wl_display_roundtrip(display);
-	wl_display_disconnect(display);
 }
 
 void Pointer::MoveTo(int x, int y)

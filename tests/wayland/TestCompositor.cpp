@@ -1,6 +1,4 @@
-#include "TestCompositor.h"
-
-#include <wayland-server.h>
+#include "TestCompositorImpl.h"
 
 #include "wlr-foreign-toplevel-management-unstable-v1-server-protocol.h"
 #include "xdg-output-unstable-v1-server-protocol.h"
@@ -18,137 +16,11 @@
 
 namespace wltest {
 
-namespace {
-
-struct Toplevel {
-	TestCompositor::Impl* owner = nullptr;
-	std::string appId, title;
-	TestCompositor::State state;
-	bool closed = false, released = false;
-	std::vector<wl_resource*> handles;   // one per client bound to the manager
-};
-
-using Rect = TestCompositor::Rect;
-
-// A region as the client built it: whether a point is in it is the last
-// add or subtract that covers it.
-struct Region {
-	std::vector<std::pair<bool, Rect>> steps;
-	bool Contains(int x, int y) const
-	{
-		bool in = false;
-		for (const auto& [add, rect] : steps)
-			if (rect.Contains(x, y))
-				in = add;
-		return in;
-	}
-};
-
-struct LayerRole;
-
-// A buffer attached and not yet committed: it may be destroyed in between.
-struct Attached {
-	wl_resource* buffer = nullptr;
-	wl_listener gone;
-};
-
-struct Surface {
-	TestCompositor::Impl* owner = nullptr;
-	wl_resource* resource = nullptr;
-	// Double-buffered, applied on commit.
-	bool attach = false;
-	Attached pending;
-	bool inputSet = false;
-	std::optional<Region> pendingInput;
-	std::vector<wl_resource*> frames;
-	// What the last commit made current.
-	bool hasBuffer = false;
-	int bufferWidth = 0, bufferHeight = 0;
-	std::optional<Region> input;   // none: the whole surface
-	LayerRole* layer = nullptr;
-};
-
-struct LayerState {
-	uint32_t width = 0, height = 0, anchor = 0, layer = 0;
-	int32_t margin[4] = {0, 0, 0, 0};   // top, right, bottom, left
-};
-
-struct LayerRole {
-	TestCompositor::Impl* owner = nullptr;
-	wl_resource* resource = nullptr;
-	Surface* surface = nullptr;   // none once the client destroyed it
-	size_t record = 0;            // in Impl::layerRecords
-	LayerState pending, current;
-	bool configureSent = false, acked = false;
-	uint32_t lastSerial = 0, configuredWidth = 0, configuredHeight = 0;
-};
-
-}  // namespace
-
-struct TestCompositor::Impl {
-	wl_display* display = nullptr;
-	std::thread thread;
-	int wake = -1;
-	wl_event_source* wakeSource = nullptr;
-	bool stop = false;   // compositor thread
-
-	std::mutex mutex;
-	std::vector<std::function<void()>> jobs;
-	std::condition_variable answered;
-	uint64_t asked = 0, ran = 0;
-	std::vector<std::string> requests;
-
-	// The compositor thread's; toplevels stay, closed, for the record.
-	std::vector<std::unique_ptr<Toplevel>> toplevels;
-	std::vector<wl_resource*> managers;
-
-	// Surfaces (the compositor thread's).
-	int width = 0, height = 0;
-	std::vector<LayerRole*> layers;   // live ones, in the order made
-	std::vector<TestCompositor::LayerSurface> layerRecords;
-	std::vector<wl_resource*> pointers;
-	std::vector<wl_resource*> seats;
-	bool hasPointer = true;
-	std::vector<TestCompositor::CursorSet> cursors;
-	Surface* focus = nullptr;
-	uint32_t time = 0;
-
-	Toplevel* Find(const std::string& title)
-	{
-		for (auto& t : toplevels)
-			if (t->title == title && !t->closed)
-				return t.get();
-		return nullptr;
-	}
-
-	void Record(const Toplevel* t, const std::string& what)
-	{
-		std::lock_guard<std::mutex> guard(mutex);
-		requests.push_back((t->closed ? "closed " : "") + t->title + " " + what);
-	}
-};
+using namespace served;
 
 namespace {
 
-using Impl = TestCompositor::Impl;
-
-Impl* ImplOf(wl_resource* resource)
-{
-	return static_cast<Impl*>(wl_resource_get_user_data(resource));
-}
-
-// A new object for `client`; null, with the client told it is out of memory,
-// when none can be had.
-wl_resource* NewResource(wl_client* client, const wl_interface* interface, int version,
-	uint32_t id)
-{
-	wl_resource* resource = wl_resource_create(client, interface, version, id);
-	if (resource == nullptr)
-		wl_client_post_no_memory(client);
-	return resource;
-}
-
-// The seat: a pointer, driven by the test.
+// The seat: a pointer and a keyboard, driven by the test.
 
 void SeatRelease(wl_client*, wl_resource* resource)
 {
@@ -163,10 +35,9 @@ void SeatGone(wl_resource* seat)
 
 void SeatNoDevice(wl_client*, wl_resource* resource, uint32_t)
 {
-	wl_resource_post_error(resource, WL_SEAT_ERROR_MISSING_CAPABILITY, "a seat of a pointer only");
+	wl_resource_post_error(resource, WL_SEAT_ERROR_MISSING_CAPABILITY, "a seat with no touch");
 }
 
-Surface* SurfaceOf(wl_resource* resource);
 
 void PointerSetCursor(wl_client*, wl_resource* pointer, uint32_t, wl_resource* surface,
 	int32_t, int32_t)
@@ -206,7 +77,13 @@ void SeatPointer(wl_client* client, wl_resource* seat, uint32_t id)
 	impl->pointers.push_back(pointer);
 }
 
-const struct wl_seat_interface kSeat = {SeatPointer, SeatNoDevice, SeatNoDevice, SeatRelease};
+const struct wl_seat_interface kSeat = {SeatPointer, SeatKeyboard, SeatNoDevice, SeatRelease};
+
+uint32_t Capabilities(const Impl* impl)
+{
+	return (impl->hasPointer ? WL_SEAT_CAPABILITY_POINTER : 0)
+		| (impl->hasKeyboard ? WL_SEAT_CAPABILITY_KEYBOARD : 0);
+}
 
 void BindSeat(wl_client* client, void* data, uint32_t version, uint32_t id)
 {
@@ -214,7 +91,7 @@ void BindSeat(wl_client* client, void* data, uint32_t version, uint32_t id)
 	wl_resource_set_implementation(seat, &kSeat, data, SeatGone);
 	Impl* impl = static_cast<Impl*>(data);
 	impl->seats.push_back(seat);
-	wl_seat_send_capabilities(seat, impl->hasPointer ? WL_SEAT_CAPABILITY_POINTER : 0);
+	wl_seat_send_capabilities(seat, Capabilities(impl));
 	if (version >= WL_SEAT_NAME_SINCE_VERSION)
 		wl_seat_send_name(seat, TestCompositor::kSeatName);
 }
@@ -418,6 +295,7 @@ void LayerCommit(LayerRole* l)
 	}
 	Rect box = Arrange(l->current, impl->width, impl->height);
 	record.layer = l->current.layer;
+	record.keyboard = l->current.keyboard;
 	record.at = box;
 	if (!l->configureSent) {
 		if (s->hasBuffer) {
@@ -442,6 +320,7 @@ void LayerCommit(LayerRole* l)
 		if (impl->focus == s)
 			Leave(impl);
 	}
+	FocusKeyboard(impl);
 }
 
 void LayerSetSize(wl_client*, wl_resource* r, uint32_t width, uint32_t height)
@@ -467,7 +346,17 @@ void LayerSetMargin(wl_client*, wl_resource* r, int32_t top, int32_t right, int3
 	m[3] = left;
 }
 
-void LayerSetKeyboard(wl_client*, wl_resource*, uint32_t) {}
+void LayerSetKeyboard(wl_client*, wl_resource* r, uint32_t interactivity)
+{
+	// On demand (2) came with version 4.
+	uint32_t most = wl_resource_get_version(r) >= 4 ? 2 : 1;
+	if (interactivity > most) {
+		wl_resource_post_error(r, ZWLR_LAYER_SURFACE_V1_ERROR_INVALID_KEYBOARD_INTERACTIVITY,
+			"no such keyboard interactivity");
+		return;
+	}
+	LayerOf(r)->pending.keyboard = interactivity;
+}
 
 void LayerGetPopup(wl_client*, wl_resource* r, wl_resource*)
 {
@@ -511,6 +400,7 @@ void LayerGone(wl_resource* r)
 	auto& layers = impl->layers;
 	layers.erase(std::remove(layers.begin(), layers.end(), l), layers.end());
 	delete l;
+	FocusKeyboard(impl);
 }
 
 void GetLayerSurface(wl_client* client, wl_resource* shell, uint32_t id, wl_resource* surface,
@@ -562,11 +452,6 @@ void BindLayerShell(wl_client* client, void* data, uint32_t version, uint32_t id
 }
 
 // Surfaces and regions.
-
-Surface* SurfaceOf(wl_resource* resource)
-{
-	return static_cast<Surface*>(wl_resource_get_user_data(resource));
-}
 
 void Detach(Attached* a)
 {
@@ -674,9 +559,11 @@ void SurfaceGone(wl_resource* r)
 	Impl* impl = s->owner;
 	if (impl->focus == s)
 		impl->focus = nullptr;   // gone: no leave to send
+	KeyboardSurfaceGone(impl, s);
 	if (s->layer != nullptr) {
 		s->layer->surface = nullptr;
 		impl->layerRecords[s->layer->record].mapped = false;
+		FocusKeyboard(impl);
 	}
 	Detach(&s->pending);
 	for (wl_resource* callback : s->frames)
@@ -938,6 +825,7 @@ void TestCompositor::Start(unsigned globals, int width, int height, const std::s
 	i->display = wl_display_create();
 	i->width = width;
 	i->height = height;
+	i->keymap.text = kKeymap;
 	if (globals & kCompositor)
 		wl_global_create(i->display, &wl_compositor_interface, 4, i, BindCompositor);
 	if (globals & kShm)
@@ -1006,7 +894,7 @@ void TestCompositor::SetPointerCapability(bool has)
 		if (!has)
 			Leave(i);
 		for (wl_resource* seat : i->seats)
-			wl_seat_send_capabilities(seat, has ? WL_SEAT_CAPABILITY_POINTER : 0);
+			wl_seat_send_capabilities(seat, Capabilities(i));
 	});
 }
 

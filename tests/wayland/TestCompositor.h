@@ -108,6 +108,7 @@ public:
 		int bufferWidth = 0, bufferHeight = 0;
 		bool mapped = false;            // committed with a buffer after its configure
 		bool destroyed = false;
+		unsigned keyboard = 0;          // keyboard interactivity, as last committed
 		std::vector<Rect> placed;       // `at` at every commit while mapped
 	};
 	// Every layer surface made since the start, destroyed ones too.
@@ -136,6 +137,42 @@ public:
 	// goes or comes. The wl_pointer objects clients hold, not released yet.
 	void SetPointerCapability(bool has);
 	size_t Pointers();
+
+	// The keyboard: on the topmost mapped layer surface that asks for it
+	// (exclusive interactivity), as sway gives it, unless another client
+	// holds it. Every wl_keyboard gets the keymap at once; keys go to the
+	// surface the keyboard is on.
+	struct KeymapSent {
+		// How the text travels: a sealed memfd of it (shorter than the
+		// size told when `declared` says more), or a pipe (no file to read).
+		enum Kind { kFile, kPipe };
+		uint32_t format = 1;   // WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1
+		std::string text;      // sent with a NUL after it
+		Kind kind = kFile;
+		int64_t declared = -1; // the size told; -1: the text's and its NUL
+	};
+	// A small complete keymap (US keys: Escape, 1, BackSpace, Tab, Return,
+	// a, eacute, Shift_L, Control_L, space, F1, KP_Enter and the arrows),
+	// the one sent unless SendKeymap says otherwise. Shift is mask 1,
+	// Control mask 4.
+	static const char* const kKeymap;
+	// To every keyboard now, and to those made later.
+	void SendKeymap(const KeymapSent& keymap);
+	// A Linux input code pressed or released, with the modifiers held
+	// (`depressed`, xkb's mask) sent first when they changed.
+	void Key(uint32_t key, bool pressed, uint32_t depressed = 0);
+	void Press(uint32_t key, uint32_t depressed = 0)
+	{
+		Key(key, true, depressed);
+		Key(key, false, depressed);
+	}
+	// As SetPointerCapability, for the keyboard.
+	void SetKeyboardCapability(bool has);
+	size_t Keyboards();
+	// The id of the layer surface the keyboard is on; 0: none.
+	int KeyboardFocus();
+	// Another client takes the keyboard (as a lock screen) or lets it go.
+	void HoldKeyboardElsewhere(bool held);
 
 	struct Impl;
 

@@ -152,7 +152,9 @@ TEST_F(ToplevelTableTest, ThousandsOfTeamsComeAndGoEachHeardToQuit)
 		for (int i = 0; i < kAtOnce; i++) {
 			tokens.push_back(table.Add());
 			ToplevelFacts facts;
-			facts.appId = "a" + std::to_string(i);
+			// Appended: GCC 12 warns falsely (-Wrestrict) on "a" + std::to_string(i).
+			facts.appId = "a";
+			facts.appId += std::to_string(i);
 			table.Done(tokens.back(), facts, &out);
 		}
 		// Closed in a later batch: one launched and closed in the same batch

@@ -116,6 +116,27 @@ TEST(ClientSieve, AWindowCreatedSinceIsAskedFirst)
 	EXPECT_EQ(asked.front(), late);
 }
 
+// A window manager creates a frame on the root for every window and never
+// lists it: once destroyed, nothing of it is kept, over a long session.
+TEST(ClientSieve, CreatedWindowsAreForgottenOnceDestroyed)
+{
+	ClientSieve sieve;
+	for (xcb_window_t frame = 1; frame <= 3 * ClientSieve::kCreatedKept; frame++) {
+		sieve.Created(frame);
+		if (frame > 2)
+			sieve.Destroyed(frame - 2);
+	}
+	EXPECT_EQ(sieve.CreatedHeld(), 2u);
+	// The destroyed are no longer asked first; the two alive still are.
+	std::vector<xcb_window_t> list = Ids(1, 3 * ClientSieve::kCreatedKept);
+	bool more = false;
+	std::vector<xcb_window_t> asked = sieve.Pick(list, &more);
+	ASSERT_GE(asked.size(), 3u);
+	EXPECT_EQ(asked[0], list[list.size() - 2]);
+	EXPECT_EQ(asked[1], list.back());
+	EXPECT_EQ(asked[2], list[0]);
+}
+
 TEST(ClientSieve, AWindowCreatedUnderARejectedIdIsAskedAgain)
 {
 	ClientSieve sieve;

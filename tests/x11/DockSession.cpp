@@ -1,5 +1,7 @@
 #include "DockSession.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 namespace xtest {
@@ -64,12 +66,22 @@ bool DockSession::Centred()
 
 bool DockSession::SyncDock()
 {
+	return dock && Ctl("sync") == 0;
+}
+
+int DockSession::Ctl(const std::string& command, std::string* errors)
+{
 	std::string ctl = DockCtlPath();
-	if (ctl.empty() || !dock)
-		return false;
-	std::unique_ptr<Process> sync = Process::Start({ctl, "sync"},
+	if (ctl.empty())
+		return -1;
+	std::unique_ptr<Process> run = Process::Start({ctl, command},
 		{"DISPLAY=" + server->Name(), "WAYLAND_DISPLAY="});
-	return sync && sync->Wait(deadline::Scaled(20000)) == 0;
+	if (!run)
+		return -1;
+	int status = run->Wait(deadline::Scaled(20000));
+	if (errors != nullptr)
+		*errors = run->Errors();
+	return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int DockSession::SettledWidth()

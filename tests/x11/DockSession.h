@@ -46,6 +46,9 @@ public:
 	// Returns once the dock has handled everything sent to it before (its
 	// control port's sync); false when it did not answer.
 	bool SyncDock();
+	// corvane-dock-ctl `command` on this display: its exit status, -1 when
+	// it did not start or end; its standard error in `errors`.
+	int Ctl(const std::string& command, std::string* errors = nullptr);
 	// The bar's width once the dock has caught up and the bar is at rest;
 	// -1 when it does not come to rest.
 	int SettledWidth();

@@ -2,6 +2,7 @@
 #include "Harness.h"
 
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -583,6 +584,65 @@ void Display::Click(int button)
 {
 	Button(button, true);
 	Button(button, false);
+}
+
+namespace {
+
+// The first key whose unshifted column types `sym`; 0 for none.
+xcb_keycode_t KeycodeOf(xcb_connection_t* c, xcb_keysym_t sym)
+{
+	const xcb_setup_t* setup = xcb_get_setup(c);
+	uint8_t first = setup->min_keycode, count = uint8_t(setup->max_keycode - first + 1);
+	xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(c,
+		xcb_get_keyboard_mapping(c, first, count), nullptr);
+	if (reply == nullptr)
+		return 0;
+	const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+	int perKey = reply->keysyms_per_keycode;
+	xcb_keycode_t found = 0;
+	for (int k = 0; k < count && found == 0 && perKey > 0; k++)
+		if (syms[k * perKey] == sym)
+			found = xcb_keycode_t(first + k);
+	free(reply);
+	return found;
+}
+
+}  // namespace
+
+bool Display::Key(const std::string& name, bool shift)
+{
+	xcb_keycode_t key = KeycodeOf(connection, xkb_keysym_from_name(name.c_str(),
+		XKB_KEYSYM_NO_FLAGS));
+	xcb_keycode_t shiftKey = KeycodeOf(connection, XKB_KEY_Shift_L);
+	if (key == 0 || (shift && shiftKey == 0))
+		return false;
+	auto fake = [&](uint8_t type, xcb_keycode_t code) {
+		xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+	};
+	if (shift)
+		fake(XCB_KEY_PRESS, shiftKey);
+	fake(XCB_KEY_PRESS, key);
+	fake(XCB_KEY_RELEASE, key);
+	if (shift)
+		fake(XCB_KEY_RELEASE, shiftKey);
+	Sync();
+	return true;
+}
+
+bool Display::GrabKeyboard(bool grab)
+{
+	if (!grab) {
+		xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+		Sync();
+		return true;
+	}
+	xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(connection,
+		xcb_grab_keyboard(connection, 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+			XCB_GRAB_MODE_ASYNC),
+		nullptr);
+	bool ok = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+	free(reply);
+	return ok;
 }
 
 bool Display::WindowManagerRunning()

@@ -127,6 +127,13 @@ public:
 	void MovePointer(int x, int y);
 	void Button(int button, bool down);
 	void Click(int button = 1);
+	// Presses and releases the key that types the keysym `name` ("Left",
+	// "Return", "a"), with Shift held when asked; false when no key of the
+	// keymap types it.
+	bool Key(const std::string& name, bool shift = false);
+	// An active grab of the keyboard by this connection, as another client
+	// holding it; false when the grab failed.
+	bool GrabKeyboard(bool grab);
 	bool WindowManagerRunning();
 
 private:

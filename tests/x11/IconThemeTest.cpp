@@ -11,7 +11,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,28 @@ TEST_F(IconThemeTest, NamesThatLeaveTheThemeAreRefused)
 	EXPECT_EQ(theme.Lookup("../secret", 32), "");
 	EXPECT_EQ(theme.Lookup("", 32), "");
 	EXPECT_EQ(Make("../icons/hicolor").Lookup("secret", 32), "");
+}
+
+// A long session asks for thousands of names that are no icon: what is kept
+// of the answers stays within the bound, and what was evicted is found again.
+TEST_F(IconThemeTest, AnswersKeptStayBoundedOverManyNames)
+{
+	Theme("hicolor", "", "32x32/apps");
+	Png("icons/hicolor/32x32/apps/a.png", 32, 0xffff0000);
+	freedesktop::IconTheme theme = Make("hicolor");
+	const std::string a = root + "/icons/hicolor/32x32/apps/a.png";
+	EXPECT_EQ(theme.Lookup("a", 32), a);
+	for (size_t i = 0; i < 3 * freedesktop::IconTheme::kMaxAnswers; i++)
+		EXPECT_EQ(theme.Lookup("missing" + std::to_string(i), 32), "");
+	EXPECT_EQ(theme.AnswersHeld(), freedesktop::IconTheme::kMaxAnswers);
+	EXPECT_EQ(theme.Lookup("a", 32), a);
+
+	freedesktop::AppIcons icons(std::make_unique<freedesktop::IconTheme>(
+		"hicolor", std::vector<std::string>{root + "/icons"}, std::vector<std::string>{}));
+	desktop::Icon icon;
+	for (size_t i = 0; i < 3 * freedesktop::AppIcons::kMaxNames; i++)
+		EXPECT_FALSE(icons.FromDesktopEntry({"no-such-app" + std::to_string(i)}, 32, &icon));
+	EXPECT_EQ(icons.NamesHeld(), freedesktop::AppIcons::kMaxNames);
 }
 
 TEST_F(IconThemeTest, IconFilesDecodeOnlyWhenSound)

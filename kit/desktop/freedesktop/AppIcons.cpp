@@ -303,14 +303,17 @@ AppIcons::AppIcons(std::unique_ptr<IconTheme> theme) : theme(std::move(theme))
 	// descriptors are free: GLib aborts when it finds none for a wake-up
 	// pipe. A directory monitor brings GIO's worker thread and its pipe, and
 	// inotify; the desktop entries themselves are first read on the first
-	// lookup, so that they come from the environment of that time.
-	GFile* root = g_file_new_for_path("/");
-	GFileMonitor* monitor = g_file_monitor_directory(root, G_FILE_MONITOR_NONE, nullptr, nullptr);
+	// lookup, so that they come from the environment of that time. Not "/":
+	// GIO strips its slash, finds no "" to watch, and its worker wakes 4 s on
+	// to look for it again, once idle. /proc is there wherever the dock runs.
+	GFile* watched = g_file_new_for_path("/proc");
+	GFileMonitor* monitor = g_file_monitor_directory(watched, G_FILE_MONITOR_NONE, nullptr,
+		nullptr);
 	if (monitor != nullptr) {
 		g_file_monitor_cancel(monitor);
 		g_object_unref(monitor);
 	}
-	g_object_unref(root);
+	g_object_unref(watched);
 	GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
 	if (loader != nullptr) {
 		gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(kTinySvg),
@@ -336,9 +339,8 @@ void AppIcons::LoadWmClassIcons()
 
 std::string AppIcons::EntryIconName(const std::string& name)
 {
-	auto cached = entryIcons.find(name);
-	if (cached != entryIcons.end())
-		return cached->second;
+	if (const std::string* cached = entryIcons.Find(name))
+		return *cached;
 	// Entries read without descriptors would be misses kept for good.
 	unsigned long shortfalls = Shortfalls();
 	if (!DescriptorsFree())
@@ -366,8 +368,14 @@ std::string AppIcons::EntryIconName(const std::string& name)
 	}
 	// A miss while another lookup ran out proves nothing.
 	if (!icon.empty() || (DescriptorsFree() && Shortfalls() == shortfalls))
-		entryIcons[name] = icon;
+		entryIcons.Store(name, icon);
 	return icon;
+}
+
+size_t AppIcons::NamesHeld()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	return entryIcons.Size();
 }
 
 bool AppIcons::FromTheme(const std::string& iconName, int size, desktop::Icon* icon)

@@ -10,6 +10,7 @@
 
 #include "Desktop.h"
 #include "IconTheme.h"
+#include "RecentCache.h"
 
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ desktop::Icon GenericIcon(int size);
 
 class AppIcons {
 public:
+	// Names whose entry's icon is remembered: more than a desktop's
+	// applications in use, far fewer than a long session meets.
+	static constexpr size_t kMaxNames = 256;
+
 	// To be made while descriptors are free (at start).
 	explicit AppIcons(std::unique_ptr<IconTheme> theme);
 
@@ -61,6 +66,8 @@ public:
 	bool FromDesktopEntry(const std::vector<std::string>& names, int size, desktop::Icon* icon);
 	// An icon of the theme by name (the entry's icon field, or a bare name).
 	bool FromTheme(const std::string& iconName, int size, desktop::Icon* icon);
+	// How many names' answers are held now.
+	size_t NamesHeld();
 
 private:
 	std::string EntryIconName(const std::string& name);
@@ -68,7 +75,8 @@ private:
 
 	std::unique_ptr<IconTheme> theme;
 	std::mutex mutex;
-	std::map<std::string, std::string> entryIcons;   // name -> icon name or path ("" none)
+	// name -> icon name or path ("" none), the most recently used
+	desktop::RecentCache<std::string, std::string> entryIcons{kMaxNames};
 	bool loadedAll = false;
 	std::map<std::string, std::string> wmClassIcons; // StartupWMClass -> icon
 };

@@ -252,15 +252,20 @@ std::string IconTheme::Lookup(const std::string& name, int size)
 		return std::string();
 	std::lock_guard<std::mutex> guard(mutex);
 	std::string key = name + "@" + std::to_string(size);
-	auto cached = found.find(key);
-	if (cached != found.end())
-		return cached->second;
+	if (const std::string* cached = found.Find(key))
+		return *cached;
 	// A theme's index read without a descriptor would stay empty for good.
 	if (!DescriptorsFree())
 		return std::string();
 	std::string path = FindUncached(name, size);
-	found[key] = path;
+	found.Store(key, path);
 	return path;
+}
+
+size_t IconTheme::AnswersHeld()
+{
+	std::lock_guard<std::mutex> guard(mutex);
+	return found.Size();
 }
 
 void IconTheme::Prepare()

@@ -4,8 +4,10 @@
 // once, so an inheritance loop ends), then hicolor, then the bare pixmap
 // folders. Only the folders a theme's index lists are looked into, one file
 // name per folder: nothing is walked, so folders that link back into
-// themselves cost nothing. Answers are cached for the object's lifetime.
+// themselves cost nothing. The latest answers are cached (kMaxAnswers).
 #pragma once
+
+#include "RecentCache.h"
 
 #include <map>
 #include <memory>
@@ -17,6 +19,10 @@ namespace freedesktop {
 
 class IconTheme {
 public:
+	// Answers kept, each a name at a size: every application's icon at the
+	// sizes in use, not every name a long session has asked for.
+	static constexpr size_t kMaxAnswers = 512;
+
 	// `baseDirs`: the icon folders in order ($HOME/.icons, each
 	// $XDG_DATA_DIRS/icons); `pixmapDirs`: the last resort (/usr/share/pixmaps).
 	IconTheme(std::string themeName, std::vector<std::string> baseDirs,
@@ -34,6 +40,8 @@ public:
 	void Prepare();
 
 	const std::string& ThemeName() const { return themeName; }
+	// How many answers are held now.
+	size_t AnswersHeld();
 
 private:
 	struct Directory {
@@ -60,7 +68,7 @@ private:
 	std::vector<std::string> pixmapDirs;
 	std::mutex mutex;
 	std::map<std::string, Theme> themes;
-	std::map<std::string, std::string> found;   // "name@size" -> path
+	desktop::RecentCache<std::string, std::string> found{kMaxAnswers};   // "name@size" -> path
 };
 
 // The theme the user chose (GTK's settings.ini), else "hicolor".

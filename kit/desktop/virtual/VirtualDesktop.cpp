@@ -59,6 +59,10 @@ void VirtualDesktop::QuitApp(team_id team)
 		std::lock_guard<std::mutex> lock(impl->state);
 		auto& live = impl->live;
 		live.erase(std::remove(live.begin(), live.end(), team), live.end());
+		// A team that has quit has no windows, as on a real desktop; one
+		// launched again under the same number starts with none.
+		impl->teamWindows.erase(team);
+		impl->missingTokens.erase(team);
 		signature = impl->Signature(team);
 	}
 	impl->Notify(Delivery::kQuit, team, signature);
@@ -176,6 +180,63 @@ void VirtualDesktop::Close(WindowHandle window)
 		sink->CloseRequested();
 }
 
+void VirtualDesktop::PressKey(const KeyEvent& key)
+{
+	std::vector<Delivery> deliveries;
+	{
+		std::lock_guard<std::mutex> lock(impl->state);
+		if (impl->keyboard == 0) {
+			if (!impl->keyboardElsewhere)
+				impl->focusKeys.push_back(key);
+			return;
+		}
+		Delivery d(Delivery::kKey, impl->keyboard);
+		d.key = key;
+		deliveries.push_back(std::move(d));
+	}
+	impl->Deliver(deliveries);
+}
+
+void VirtualDesktop::PressKey(KeyEvent::Key key)
+{
+	KeyEvent event;
+	event.key = key;
+	PressKey(event);
+}
+
+void VirtualDesktop::TypeText(const std::string& text)
+{
+	KeyEvent event;
+	event.text = text;
+	PressKey(event);
+}
+
+void VirtualDesktop::GrabKeyboardElsewhere(bool held)
+{
+	std::vector<Delivery> lost;
+	{
+		std::lock_guard<std::mutex> lock(impl->state);
+		impl->keyboardElsewhere = held;
+		if (held && impl->keyboard != 0) {
+			lost.push_back(Delivery(Delivery::kKeyboardLost, impl->keyboard));
+			impl->keyboard = 0;
+		}
+	}
+	impl->Deliver(lost);
+}
+
+WindowHandle VirtualDesktop::KeyboardHolder() const
+{
+	std::lock_guard<std::mutex> lock(impl->state);
+	return impl->keyboard;
+}
+
+std::vector<KeyEvent> VirtualDesktop::FocusKeys() const
+{
+	std::lock_guard<std::mutex> lock(impl->state);
+	return impl->focusKeys;
+}
+
 BPoint VirtualDesktop::Pointer() const
 {
 	std::lock_guard<std::mutex> lock(impl->state);
@@ -244,6 +305,7 @@ void VirtualDesktop::ClearRecords()
 	impl->history.clear();
 	impl->presented.clear();
 	impl->actions.clear();
+	impl->focusKeys.clear();
 }
 
 std::vector<std::string> VirtualDesktop::Faults() const

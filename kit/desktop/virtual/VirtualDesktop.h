@@ -7,7 +7,8 @@
 // goes: use of a window after it is destroyed is recorded as a fault
 // (Faults()), and windows never destroyed are reported by Leaks().
 //
-// Input is delivered on the calling (test) thread: pointer motion goes to the
+// Input is delivered on the calling (test) thread: keys to the window holding
+// the keyboard (the focus, the application's, never moves); pointer motion goes to the
 // topmost shown window under the pointer, the window it left, and every
 // window watching the pointer; a button goes to the topmost shown window
 // under the pointer. A window covers the pixels a real desktop gives its
@@ -94,7 +95,9 @@ public:
 	void SetMainScreen(BRect frame);
 	void AddApp(const App& app);          // present from the start: no notice
 	void LaunchApp(const App& app);       // added, then a launch notice
-	void QuitApp(team_id team);           // removed, then a quit notice (sent for unknown teams too)
+	// Removed with its windows and missing tokens, then a quit notice (sent
+	// for unknown teams too).
+	void QuitApp(team_id team);
 	void ActivateApp(team_id team);
 	void SendNotice(uint32 what, team_id team);   // a bare notice, app list unchanged
 	void SetWindows(team_id team, const std::vector<Window>& windows);
@@ -106,6 +109,14 @@ public:
 	void ReleaseButton();
 	void Click() { PressButton(); ReleaseButton(); }
 	void Close(WindowHandle window);      // as a window manager's close button
+	// A key press: to the kit window holding the keyboard, else to the
+	// focused application (FocusKeys), else (another client holds it) lost.
+	void PressKey(const KeyEvent& key);
+	void PressKey(KeyEvent::Key key);
+	void TypeText(const std::string& text);   // one kText press
+	// Another client grabs the keyboard (true; the kit window holding it
+	// hears KeyboardLost and TakeKeyboard gives B_BUSY) or lets it go.
+	void GrabKeyboardElsewhere(bool held);
 	BPoint Pointer() const;
 
 	// --- reading back ---
@@ -117,7 +128,11 @@ public:
 	// last 4096 per window, and fewer once they pass 64 MiB (the newest stays).
 	std::vector<Frame> Presented(WindowHandle window) const;
 	std::vector<Action> Actions() const;
-	void ClearRecords();                  // history, presents and actions
+	WindowHandle KeyboardHolder() const;   // 0 when no kit window holds it
+	// Every key the focused application got, while no kit window held the
+	// keyboard, in order, for the whole run.
+	std::vector<KeyEvent> FocusKeys() const;
+	void ClearRecords();                  // history, presents, actions, focus keys
 	std::vector<std::string> Faults() const;
 	int32 Leaks() const;                  // windows created and never destroyed
 
@@ -140,6 +155,9 @@ public:
 	bool GetWindow(int32 token, WindowRecord* record) override;
 	void BringWindowToFront(int32 id) override;
 	void BringTeamToFront(team_id team) override;
+	// B_BAD_VALUE for a window not shown; B_BUSY while GrabKeyboardElsewhere.
+	status_t TakeKeyboard(WindowHandle window) override;
+	status_t ReleaseKeyboard(WindowHandle window) override;
 	// The app (also one that has quit) whose team is executable.directory:
 	// its `icon` as set, whatever its size, else 32 x 32 (times the scale) of iconColour;
 	// false when hasIcon is false or no app matches.

@@ -54,6 +54,8 @@ void VirtualDesktop::DestroyWindow(WindowHandle window)
 	impl->windows.erase(window);
 	if (impl->over == window)
 		impl->over = 0;
+	if (impl->keyboard == window)
+		impl->keyboard = 0;
 }
 
 void VirtualDesktop::SetWindowFrame(WindowHandle window, BRect frame)
@@ -89,12 +91,21 @@ void VirtualDesktop::ShowWindow(WindowHandle window)
 
 void VirtualDesktop::HideWindow(WindowHandle window)
 {
-	std::lock_guard<std::mutex> lock(impl->state);
-	Impl::Live* live = impl->Find(window, "HideWindow");
-	if (live == nullptr)
-		return;
-	live->native.shown = false;
-	impl->Record(Event::kHidden, window, live->native.frame);
+	std::vector<Delivery> lost;
+	{
+		std::lock_guard<std::mutex> lock(impl->state);
+		Impl::Live* live = impl->Find(window, "HideWindow");
+		if (live == nullptr)
+			return;
+		live->native.shown = false;
+		impl->Record(Event::kHidden, window, live->native.frame);
+		// A hidden window cannot hold the keyboard, as on a real display.
+		if (impl->keyboard == window) {
+			impl->keyboard = 0;
+			lost.push_back(Delivery(Delivery::kKeyboardLost, window));
+		}
+	}
+	impl->Deliver(lost);
 }
 
 void VirtualDesktop::PresentFrame(WindowHandle window, BRect frame, const uint32* pixels,
@@ -134,6 +145,28 @@ void VirtualDesktop::WatchPointer(WindowHandle window, bool watch)
 	Impl::Live* live = impl->Find(window, "WatchPointer");
 	if (live != nullptr)
 		live->native.watching = watch;
+}
+
+// --- Desktop: keyboard ---
+
+status_t VirtualDesktop::TakeKeyboard(WindowHandle window)
+{
+	std::lock_guard<std::mutex> lock(impl->state);
+	Impl::Live* live = impl->Find(window, "TakeKeyboard");
+	if (live == nullptr || !live->native.shown)
+		return B_BAD_VALUE;
+	if (impl->keyboardElsewhere)
+		return B_BUSY;
+	impl->keyboard = window;
+	return B_OK;
+}
+
+status_t VirtualDesktop::ReleaseKeyboard(WindowHandle window)
+{
+	std::lock_guard<std::mutex> lock(impl->state);
+	if (impl->Find(window, "ReleaseKeyboard") != nullptr && impl->keyboard == window)
+		impl->keyboard = 0;
+	return B_OK;
 }
 
 // --- Desktop: roster ---

@@ -63,6 +63,10 @@ struct VirtualDesktop::Impl {
 	std::vector<Action> actions;
 	std::vector<std::string> faults;
 
+	WindowHandle keyboard = 0;       // the kit window holding the keyboard
+	bool keyboardElsewhere = false;  // another client holds it (scripted)
+	std::vector<KeyEvent> focusKeys; // what the focused application was typed
+
 	BPoint pointer{0, 0};
 	uint32 buttons = 0;
 	WindowHandle over = 0;   // the window the pointer was last over
@@ -151,7 +155,13 @@ struct VirtualDesktop::Impl {
 	{
 		notices.Tell(deliveries, [this](const Delivery& d) {
 			WindowSink* sink = SinkOf(d.window);
-			if (sink != nullptr)
+			if (sink == nullptr)
+				return;
+			if (d.kind == Delivery::kKey)
+				sink->Key(d.key);
+			else if (d.kind == Delivery::kKeyboardLost)
+				sink->KeyboardLost();
+			else
 				sink->Pointer(d.pointer);
 		});
 	}

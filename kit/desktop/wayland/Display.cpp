@@ -119,6 +119,7 @@ void Display::SeatCapabilities(wl_seat* from, uint32 capabilities)
 {
 	loop.AssertOnLoop("Display::SeatCapabilities");
 	listener->SeatPointer(from, (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0);
+	listener->SeatKeyboard(from, (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0);
 }
 
 Display::~Display()

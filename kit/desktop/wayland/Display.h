@@ -39,8 +39,9 @@ public:
 	// A global the display itself does not bind: true when taken.
 	virtual bool Offer(wl_registry* registry, uint32 name, const std::string& interface,
 		uint32 version) = 0;
-	// The seat gained (`has`) or lost its pointer.
+	// The seat gained (`has`) or lost its pointer, its keyboard.
 	virtual void SeatPointer(wl_seat* seat, bool has) = 0;
+	virtual void SeatKeyboard(wl_seat* seat, bool has) = 0;
 	// An output changed or went; `mainGone` when it was the main one, whose
 	// surfaces go with it.
 	virtual void OutputsChanged(bool mainGone) = 0;
@@ -118,6 +119,8 @@ public:
 	wl_shm* Shm() const { return shm; }
 	zwlr_layer_shell_v1* LayerShell() const { return layerShell; }
 	wl_seat* Seat() const { return seat; }
+	// For the requests of the connection itself (a sync of a part's own).
+	wl_display* Connection() const { return display; }
 
 	// For the listeners in Display.cpp and Outputs.cpp (loop thread).
 	struct Output;

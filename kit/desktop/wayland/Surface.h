@@ -21,11 +21,16 @@ struct SurfaceHost::Surface {
 	std::vector<uint32> frame;
 	int32 frameWidth = 0, frameHeight = 0;
 	bool dirty = true;   // something to show the compositor
+	bool wantsKeys = false;        // the kit wants the keyboard
 
 	wl_surface* surface = nullptr;
 	zwlr_layer_surface_v1* layer = nullptr;
 	wl_output* output = nullptr;   // the one the surface was made on
 	bool configured = false;
+	bool interactive = false;      // keyboard interactivity as last set on the layer surface
+	// The compositor has answered that ask with the keyboard: keys read
+	// before that answer were sent before it had the ask, and are not ours.
+	bool holding = false;
 	wl_callback* frameCallback = nullptr;
 	// The last image committed stays in its buffer, which the next frame
 	// is diffed against (no copy of it kept).

@@ -38,6 +38,8 @@ SurfaceHost::~SurfaceHost()
 	surfaces.clear();
 	DropStrip();
 	ReleasePointer();
+	for (auto& [callback, window] : keyboardChecks)
+		wl_callback_destroy(callback);
 	if (cursorSurface != nullptr)
 		wl_surface_destroy(cursorSurface);
 	if (cursorTheme != nullptr)
@@ -110,7 +112,14 @@ void SurfaceHost::Show(desktop::WindowHandle window)
 
 void SurfaceHost::Hide(desktop::WindowHandle window)
 {
-	Want(window, [](Wanted* w) { return Assign(w->mapped, false); });
+	Want(window, [](Wanted* w) {
+		// A hidden window cannot hold the keyboard: given back, and told.
+		if (w->keyboard && w->mapped) {
+			w->keyboard = false;
+			w->tellLost = true;
+		}
+		return Assign(w->mapped, false);
+	});
 }
 
 void SurfaceHost::WatchPointer(desktop::WindowHandle window, bool watch)
@@ -193,6 +202,11 @@ bool SurfaceHost::Take(Surface* s)
 	s->geometry = w->geometry;
 	s->border = w->border;
 	s->mapped = w->mapped;
+	s->wantsKeys = w->keyboard;
+	if (w->tellLost) {
+		deliveries.push_back(desktop::Delivery(desktop::Delivery::kKeyboardLost, s->handle));
+		w->tellLost = false;
+	}
 	if (s->pointer.watching != w->watching)
 		desktop::PointerRouter::Watch(&s->pointer, w->watching);
 	if (w->fresh) {

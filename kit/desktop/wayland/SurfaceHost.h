@@ -1,7 +1,9 @@
 // Our own windows on Wayland: layer surfaces on the top layer of the main
 // output, placed by margins from its top-left corner, frames through two
 // reused shared-memory buffers; the input-only strip along the main output's
-// bottom row while a window watches the pointer; pointer input over both.
+// bottom row while a window watches the pointer; pointer input over both;
+// the keyboard while a window holds it (the layer surface's keyboard
+// interactivity, exclusive while held, none otherwise).
 //
 // Threads: kit threads create, place, show, hide, present and destroy: they
 // record what they want under the host's lock and post the loop a job that
@@ -11,15 +13,20 @@
 // buffer, diffs it with the last one and commits. So a kit thread presenting
 // or asking waits only for such a swap, never for composing.
 //
-// Locks: one, a leaf, over what is wanted (the `Wanted` records). The
-// surfaces, the strip, the pointer and the deliveries it makes are the
-// loop's and have none. Sinks are never called from here: the loop hands
+// TakeKeyboard and ReleaseKeyboard wait for the compositor to have handled
+// the change (a Sync), so that what they answer holds, and keys sent after
+// they return go where they said.
+//
+// Locks: one, a leaf, over what is wanted (the `Wanted` records) and whether
+// the seat has a keyboard. The surfaces, the strip, the pointer, the
+// keyboard and the deliveries they make are the loop's and have none. Sinks are never called from here: the loop hands
 // the deliveries to the desktop (TakeDeliveries), which tells them.
 #pragma once
 
 #include "Decode.h"
 #include "Desktop.h"
 #include "HostedDesktop.h"
+#include "Keyboard.h"
 #include "Notices.h"
 #include "ShmBuffer.h"
 
@@ -34,7 +41,7 @@ namespace wayland {
 
 class Display;
 
-class SurfaceHost : public desktop::NativeWindows {
+class SurfaceHost : public desktop::NativeWindows, private Keyboard::Listener {
 public:
 	explicit SurfaceHost(Display& display);
 	// Frees every surface, the strip and the pointer; the loop must have
@@ -55,11 +62,16 @@ public:
 		int32 stride) override;
 	void WatchPointer(desktop::WindowHandle window, bool watch) override;
 	uint64 CommittedFrames(desktop::WindowHandle window);
+	// The seam's TakeKeyboard and ReleaseKeyboard (Desktop.h). Not on the
+	// loop thread: each waits for the compositor.
+	status_t TakeKeyboard(desktop::WindowHandle window);
+	status_t ReleaseKeyboard(desktop::WindowHandle window);
 	// The sink of a window still there, for the delivery.
 	desktop::WindowSink* SinkOf(desktop::WindowHandle window) override;
 
 	// The loop thread.
 	void SeatPointer(wl_seat* seat, bool has);
+	void SeatKeyboard(wl_seat* seat, bool has);
 	// The pointer came onto `entered` (ours or not) with `serial`.
 	void PointerEntered(uint32 serial, double sx, double sy, wl_surface* entered);
 	// The outputs changed; with `mainGone`, our surfaces were on the one
@@ -79,6 +91,9 @@ public:
 	void PointerAt(double sx, double sy, wl_surface* entered);
 	void PointerLeft();
 	void PointerButton(uint32 button, bool down);
+	// The compositor has handled the commit that made `window`'s surface
+	// ask for the keyboard: held by then, or refused.
+	void KeyboardChecked(wl_callback* callback);
 
 private:
 	// What the kit wants of a window (under the lock).
@@ -92,6 +107,10 @@ private:
 		std::vector<uint32> frame;
 		int32 frameWidth = 0, frameHeight = 0;
 		bool fresh = false;
+		// The keyboard: wanted by the kit; a TakeKeyboard waiting for the
+		// compositor, and the compositor's refusal it is to hear; a
+		// KeyboardLost for the loop to tell (the window was hidden).
+		bool keyboard = false, taking = false, refused = false, tellLost = false;
 		bool changed = false;   // something for the loop to take
 		bool gone = false;      // destroyed by the kit; the loop frees it
 		uint64 committed = 0;   // frames handed to the compositor
@@ -123,6 +142,20 @@ private:
 	// The pointer (SurfaceInput.cpp).
 	void PointerMoved();
 	void ReleasePointer();
+	// The keyboard (SurfaceKeys.cpp).
+	// Whether the keyboard came is read from its focus when the check comes.
+	void KeyboardEntered(wl_surface*) override {}
+	void KeyboardLeft(wl_surface* surface) override;
+	void KeyPressed(wl_surface* surface, const desktop::KeyEvent& event) override;
+	// The layer surface's interactivity brought in line with what is
+	// wanted: with `commit`, committed at once (no new frame to carry it).
+	void SetInteractivity(Surface* s, bool commit);
+	void ReconcileKeyboards(desktop::WindowHandle taker);
+	// A sync whose answer checks that `window` holds the keyboard it wants.
+	void CheckKeyboard(desktop::WindowHandle window);
+	// The keyboard wanted by `window` lost: told unless a TakeKeyboard is
+	// waiting, which hears it refused. The loop, under the lock.
+	void LoseKeyboard(Wanted* w, desktop::WindowHandle window);
 	// The theme's arrow on our surface the pointer entered with `serial`.
 	void SetArrow(uint32 serial);
 	void LoadArrow();
@@ -132,6 +165,7 @@ private:
 	std::mutex mutex;
 	std::map<desktop::WindowHandle, Wanted> wanted;
 	desktop::WindowHandle nextHandle = 1;
+	bool keyboardPresent = false;   // the seat has a keyboard
 
 	// loop
 	std::map<desktop::WindowHandle, std::unique_ptr<Surface>> surfaces;
@@ -147,6 +181,9 @@ private:
 	bool pointerOnStrip = false;
 	BPoint pointerAt;
 	uint32 buttons = 0;
+	Keyboard keyboard{this};
+	// Syncs sent after a commit that asked for the keyboard, by window.
+	std::map<wl_callback*, desktop::WindowHandle> keyboardChecks;
 };
 
 }  // namespace wayland

@@ -138,6 +138,7 @@ void SurfaceHost::Reconcile(Surface* s)
 		MakeLayerSurface(s, main.frame, placed);
 		return;
 	}
+	SetInteractivity(s, true);
 	if (!s->configured || s->frameCallback != nullptr || !s->dirty)
 		return;
 	// A surface with nothing on the output is one transparent pixel at any scale.
@@ -220,6 +221,7 @@ void SurfaceHost::CommitFrame(Surface* s, const Crop& crop, const PixelRect& scr
 		wl_surface_damage_buffer(s->surface, damage.x, damage.y, damage.width, damage.height);
 	s->frameCallback = wl_surface_frame(s->surface);
 	wl_callback_add_listener(s->frameCallback, &kFrameListener, s);
+	SetInteractivity(s, false);
 	wl_surface_commit(s->surface);
 	buffer->busy = true;
 	s->lastBuffer = int(buffer - s->buffers);
@@ -227,6 +229,7 @@ void SurfaceHost::CommitFrame(Surface* s, const Crop& crop, const PixelRect& scr
 
 void SurfaceHost::DropSurface(Surface* s)
 {
+	keyboard.Forget(s->surface);
 	if (s->frameCallback != nullptr)
 		wl_callback_destroy(s->frameCallback);
 	if (s->layer != nullptr)
@@ -238,6 +241,7 @@ void SurfaceHost::DropSurface(Surface* s)
 	s->surface = nullptr;
 	s->output = nullptr;
 	s->configured = false;
+	s->interactive = s->holding = false;
 	s->shown = Crop();
 	s->lastBuffer = -1;
 	s->dirty = true;

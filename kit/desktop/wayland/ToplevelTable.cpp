@@ -168,6 +168,10 @@ void ToplevelTable::Quit(team_id id, std::vector<Delivery>* out)
 	}
 	if (activeTeam == id)
 		activeTeam = -1;
+	// A departed team's icon is asked for again seldom, and is found again
+	// from its record: 256 departed teams' pixels would be kept for nothing.
+	if (Team* record = teams.Find(id))
+		record->icon.reset();
 	teams.Depart(id);
 }
 
@@ -308,9 +312,9 @@ bool ToplevelTable::AppIcon(const entry_ref& executable, int32 size, desktop::Ic
 		found = found || icons->FromTheme(name, size, icon);
 	if (!found)
 		*icon = freedesktop::GenericIcon(size);
-	// Looked up without the lock: the team may have been dropped meanwhile.
+	// Looked up without the lock: the team may have gone meanwhile.
 	std::lock_guard<std::mutex> guard(mutex);
-	if (Team* record = teams.FindEvenDeparted(team))
+	if (Team* record = teams.Find(team))
 		record->icon = *icon;
 	return true;
 }

@@ -77,7 +77,8 @@ public:
 	bool GetApp(team_id team, desktop::AppRecord* record);
 	std::vector<int32> WindowTokens(team_id team);
 	bool GetWindow(int32 token, desktop::WindowRecord* record);
-	// A team's icon `size` pixels wide (its ref from GetApp), looked up once.
+	// A team's icon `size` pixels wide (its ref from GetApp), looked up once
+	// while it is live, again for each ask once it has gone.
 	bool AppIcon(const entry_ref& executable, int32 size, desktop::Icon* icon);
 
 private:
@@ -96,7 +97,7 @@ private:
 		std::string entryIcon;   // from its desktop entry, if it has one
 		std::shared_ptr<const std::string> sentIcon;   // its first toplevel's, if any
 		int32 toplevels = 0;
-		// Looked up once, and kept as long as the record.
+		// Looked up once, and kept while the team is live.
 		std::optional<desktop::Icon> icon;
 	};
 

@@ -86,6 +86,11 @@ void WaylandDesktop::SeatPointer(wl_seat* seat, bool has)
 	host->SeatPointer(seat, has);
 }
 
+void WaylandDesktop::SeatKeyboard(wl_seat* seat, bool has)
+{
+	host->SeatKeyboard(seat, has);
+}
+
 void WaylandDesktop::OutputsChanged(bool mainGone)
 {
 	host->OutputsChanged(mainGone);
@@ -162,6 +167,16 @@ void WaylandDesktop::BringWindowToFront(int32 id)
 void WaylandDesktop::BringTeamToFront(team_id team)
 {
 	display->Post([this, team] { roster->BringTeamToFront(team, display->Seat()); });
+}
+
+status_t WaylandDesktop::TakeKeyboard(desktop::WindowHandle window)
+{
+	return host->TakeKeyboard(window);
+}
+
+status_t WaylandDesktop::ReleaseKeyboard(desktop::WindowHandle window)
+{
+	return host->ReleaseKeyboard(window);
 }
 
 bool WaylandDesktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)

@@ -17,8 +17,8 @@
 // README.md beside this.
 //
 // Kit windows are layer surfaces on the top layer of the main output, with
-// no exclusive zone and no keyboard focus, anchored to its top-left corner by
-// margins. A layer surface cannot leave its output, so a window partly off
+// no exclusive zone and no keyboard focus but while one holds the keyboard
+// (TakeKeyboard), anchored to its top-left corner by margins. A layer surface cannot leave its output, so a window partly off
 // the output shows the part that is on it, exactly where the kit put it.
 //
 // What Wayland does not give a client, and what this desktop does instead:
@@ -26,6 +26,10 @@
 //   KDE Plasma's list tells them, and there a team is a process.
 // - No stacking order of other clients: BringTeamToFront activates a team's
 //   toplevels in the order they were last activated.
+// - No keyboard grab: a window holds the keyboard by its layer surface's
+//   exclusive keyboard interactivity, so the compositor moves its focus
+//   there, and the toplevel that had it is not activated meanwhile (sway
+//   activates it again once the keyboard is given back).
 // - No pointer outside our own surfaces: while a window watches the pointer,
 //   an invisible input-only strip along the main output's bottom row reports
 //   every movement on it (and movements over our own surfaces).
@@ -74,6 +78,11 @@ public:
 
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
 
+	// The layer surface's keyboard interactivity: exclusive while held.
+	// Held is what the compositor answered, checked by a round trip.
+	status_t TakeKeyboard(desktop::WindowHandle window) override;
+	status_t ReleaseKeyboard(desktop::WindowHandle window) override;
+
 	std::string DisplayName() override { return display->Name(); }
 	// The main output's wl_output scale when the desktop started. Surfaces
 	// are placed in the compositor's logical pixels and get buffers this many
@@ -94,6 +103,7 @@ private:
 	bool Offer(wl_registry* registry, uint32 name, const std::string& interface,
 		uint32 version) override;
 	void SeatPointer(wl_seat* seat, bool has) override;
+	void SeatKeyboard(wl_seat* seat, bool has) override;
 	void OutputsChanged(bool mainGone) override;
 	void Settle() override;
 	void ProcessesEnded(const std::vector<pid_t>& ended) override;

@@ -72,6 +72,7 @@ void ClientRoster::HandleEvent(const xcb_generic_event_t* event, Pass* pass)
 			auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
 			if (e->window == wmCheckWindow && wmCheckWindow != 0)
 				pass->wmCheck = true;
+			sieve.Destroyed(e->window);
 			std::lock_guard<std::mutex> guard(mutex);
 			if (clients.count(e->window) != 0)
 				pass->destroyed.insert(e->window);

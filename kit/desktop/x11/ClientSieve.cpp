@@ -17,6 +17,20 @@ void ClientSieve::Created(xcb_window_t window)
 	}
 }
 
+void ClientSieve::Destroyed(xcb_window_t window)
+{
+	if (created.erase(window) != 0)
+		DropForgotten();
+}
+
+// The oldest ids no longer remembered leave the queue, so that it stays as
+// short as what is remembered when windows go in the order they came.
+void ClientSieve::DropForgotten()
+{
+	while (!createdOrder.empty() && created.count(createdOrder.front()) == 0)
+		createdOrder.pop_front();
+}
+
 std::vector<xcb_window_t> ClientSieve::Pick(const std::vector<xcb_window_t>& unknown,
 	bool* more)
 {
@@ -36,6 +50,7 @@ std::vector<xcb_window_t> ClientSieve::Pick(const std::vector<xcb_window_t>& unk
 		}
 	}
 	rejects.Swap(stillListed);
+	DropForgotten();
 	size_t room = kPassBudget - first.size();
 	if (rest.size() > room)
 		*more = true;

@@ -8,7 +8,8 @@
 // listed; the ids asked about in one pass are bounded, those of windows
 // created since (the root's CreateNotify) first; and what is remembered is
 // bounded by the list itself (kMaxClients ids) plus a short queue of created
-// windows.
+// windows, which forgets a window once it is destroyed (a window manager's
+// frames are created on the root and never listed).
 //
 // The server hands ids out again once a client has gone, so a window created
 // under a rejected id is no longer rejected.
@@ -36,6 +37,8 @@ public:
 
 	// A window was made on the root.
 	void Created(xcb_window_t window);
+	// A window of the root was destroyed.
+	void Destroyed(xcb_window_t window);
 	// `unknown`: the latest list's ids that are no client, in its order. The
 	// ones to ask about now, created windows first; `more` is set when some
 	// wait for a later pass. Rejected ids no longer listed are forgotten.
@@ -45,12 +48,16 @@ public:
 	// Asked about (or outside every client's ids), and no window.
 	void Reject(xcb_window_t window);
 	size_t Rejected() const { return rejects.Size(); }
+	// Created windows remembered to be asked about first.
+	size_t CreatedHeld() const { return created.size(); }
 
 private:
+	void DropForgotten();
+
 	ClientIdSet rejects;
 	ClientIdSet stillListed;   // Pick's, kept for its table
 	std::unordered_set<xcb_window_t> created;
-	std::deque<xcb_window_t> createdOrder;   // oldest first, for the bound
+	std::deque<xcb_window_t> createdOrder;   // oldest first, for the bound; may hold forgotten ones
 };
 
 }  // namespace x11

@@ -17,7 +17,9 @@ namespace {
 
 const uint32 kEventMask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
 	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS
-	| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_EXPOSURE;
+	| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_EXPOSURE
+	// No manager focuses our windows: only a keyboard grab's start and end.
+	| XCB_EVENT_MASK_FOCUS_CHANGE;
 // X coordinates are 16-bit; sizes beyond this are a caller's fault.
 const int32 kMaxSide = 16384;
 const int32 kMinCoordinate = -32768 + kMaxSide;

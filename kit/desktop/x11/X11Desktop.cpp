@@ -7,6 +7,7 @@
 #include "Connection.h"
 #include "DisplayScale.h"
 #include "Fullscreen.h"
+#include "KeyboardGrab.h"
 #include "ManagerSelection.h"
 
 #include <xcb/xinput.h>
@@ -24,6 +25,7 @@ X11Desktop::X11Desktop(std::unique_ptr<Connection> connection, std::string displ
 	host = std::make_unique<WindowHost>(*this->connection);
 	SetWindows(host.get());
 	roster = std::make_unique<ClientRoster>(*this->connection);
+	keyboard = std::make_unique<KeyboardGrab>(*this->connection);
 }
 
 std::unique_ptr<X11Desktop> X11Desktop::Open(const char* display, Options options,
@@ -57,6 +59,7 @@ X11Desktop::~X11Desktop()
 	connection->Loop().Stop();
 	// Before the connection, which their windows live on.
 	selection.reset();
+	keyboard.reset();
 	roster.reset();
 	host.reset();
 }
@@ -113,6 +116,12 @@ void X11Desktop::Handle(xcb_generic_event_t* event, Pass* pass)
 		case XCB_BUTTON_PRESS:
 		case XCB_BUTTON_RELEASE:
 			host->HandlePointer(event, pass);
+			return;
+		case XCB_KEY_PRESS:
+			keyboard->HandleKey(reinterpret_cast<xcb_key_press_event_t*>(event), pass);
+			return;
+		case XCB_FOCUS_OUT:
+			keyboard->HandleFocusOut(reinterpret_cast<xcb_focus_out_event_t*>(event), pass);
 			return;
 		case XCB_EXPOSE:
 			host->HandleExpose(reinterpret_cast<xcb_expose_event_t*>(event), pass);
@@ -247,6 +256,16 @@ void X11Desktop::BringTeamToFront(team_id team)
 	if (roster->BringTeamToFront(team))
 		host->Restack();
 	connection->Flush();
+}
+
+status_t X11Desktop::TakeKeyboard(desktop::WindowHandle window)
+{
+	return keyboard->Take(window, host->XWindow(window));
+}
+
+status_t X11Desktop::ReleaseKeyboard(desktop::WindowHandle window)
+{
+	return keyboard->Release(window);
 }
 
 bool X11Desktop::AppIcon(const entry_ref& executable, desktop::Icon* icon)

@@ -37,6 +37,7 @@
 namespace x11 {
 
 class ClientRoster;
+class KeyboardGrab;
 class ManagerSelection;
 
 class X11Desktop : public desktop::HostedDesktop {
@@ -62,6 +63,10 @@ public:
 	void BringTeamToFront(team_id team) override;
 
 	bool AppIcon(const entry_ref& executable, desktop::Icon* icon) override;
+
+	// An active grab on the window (KeyboardGrab.h).
+	status_t TakeKeyboard(desktop::WindowHandle window) override;
+	status_t ReleaseKeyboard(desktop::WindowHandle window) override;
 
 	std::string DisplayName() override { return displayName; }
 	// Read once at Open (DisplayScale.h).
@@ -96,6 +101,7 @@ private:
 	std::unique_ptr<Connection> connection;
 	std::unique_ptr<WindowHost> host;
 	std::unique_ptr<ClientRoster> roster;
+	std::unique_ptr<KeyboardGrab> keyboard;
 	std::string displayName;
 	int32 scale = 1;
 	Options options;
