@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,38 @@ protected:
 		return true;
 	}
 
+	// Where the desktop's list of alpha's windows, which the popup's rows
+	// follow, has the one titled "first"; -1 when it does not list alpha's
+	// two windows. Read by the roster tool, a client of its own that binds
+	// the window list late as the dock does.
+	int RowOfFirst()
+	{
+		std::unique_ptr<xtest::Process> list = sway->Run({sway->Stage(WAYLAND_TEST_ROSTER)});
+		if (!list || !SawLine(list.get(), "ready"))
+			return -1;
+		std::vector<std::string> titles;
+		auto listed = [&] {
+			titles.clear();
+			list->WriteLine("list");
+			std::string line;
+			bool alpha = false;
+			while (list->ReadLine(&line, Scaled(10000)) && line != "end") {
+				if (line.rfind("team ", 0) == 0)
+					alpha = line.find(" application/x-vnd.alpha ") != std::string::npos;
+				else if (alpha && line.rfind("window ", 0) == 0)
+					titles.push_back(line.substr(line.rfind(' ') + 1));
+			}
+			return titles.size() == 2;
+		};
+		bool two = Wait(listed);
+		auto first = std::find(titles.begin(), titles.end(), "first");
+		if (!two || first == titles.end()) {
+			ADD_FAILURE() << "alpha's windows, as listed: " << list->Output();
+			return -1;
+		}
+		return int(first - titles.begin());
+	}
+
 	std::unique_ptr<Sway> sway;
 	std::unique_ptr<Pointer> pointer;
 	std::string ctl;   // corvane-dock-ctl, staged on the first sync
@@ -191,25 +224,14 @@ protected:
 	Compositor Which() const override { return GetParam(); }
 };
 
-// Mir runs where CORVANE_TEST_MIR=1 asks for it: on two busy cores its row
-// click still fails every run. Seen in the dock's WAYLAND_DEBUG log on Mir
-// 2.12: the click on the row below the top one asks to activate "second",
-// the window already active: there the rows are not in the order the test
-// takes for granted (not looked into further). Mended: the session waits out miral-shell's splash
-// (an icon that left mid-test, bringing the bar back from anywhere and moving
-// the icons under the pointer), and the roster drops a toplevel listed and
-// closed in one batch, as Mir lists the dock's own popup and strip.
-std::vector<Compositor> CompositorsToTest()
-{
-	std::vector<Compositor> list = {Compositor::kSway, Compositor::kPhoc};
-	const char* mir = getenv("CORVANE_TEST_MIR");
-	if (mir != nullptr && std::string(mir) == "1")
-		list.push_back(Compositor::kMir);
-	return list;
-}
-
+// Mir needed three things of its own: the session waits out miral-shell's
+// splash (an icon that left mid-test, bringing the bar back from anywhere and
+// moving the icons under the pointer), the roster drops a toplevel listed and
+// closed in one batch, as Mir lists the dock's own popup and strip, and the
+// row click finds its row in the desktop's list (Mir lists open windows
+// oldest first).
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDockOnEachTest,
-	::testing::ValuesIn(CompositorsToTest()),
+	::testing::Values(Compositor::kSway, Compositor::kPhoc, Compositor::kMir),
 	[](const ::testing::TestParamInfo<Compositor>& info) { return NameOf(info.param); });
 
 TEST_P(WaylandDockOnEachTest, TheBarStartsEmptyAndGainsAnIconPerApplication)
@@ -283,13 +305,17 @@ TEST_P(WaylandDockOnEachTest, HoverListsTheWindowsAndAClickOnARowActivatesIt)
 	ASSERT_TRUE(Saw(alpha, "activated 1"));
 	xtest::Process* dock = StartDock();
 	ASSERT_TRUE(Wait([&] { return SettledWidth() > kIconWidth; })) << dock->Errors();
+	// The rows are in the order the compositor lists the windows, which is
+	// its own: sway and phoc list those already open newest first, Mir in
+	// the order they mapped. "second", mapped last, is the active one; the
+	// click goes to the row of "first", where the desktop's list puts it.
+	int row = RowOfFirst();
+	ASSERT_GE(row, 0);
 	PointAtIcon(0);
 	Box p;
 	ASSERT_TRUE(Wait([&] { return (p = Popup()).Found() && p.height == 2 * 20 + 1 + 2; }))
 		<< p.height;
-	// "second", mapped last, is the active one and the top row; the row of
-	// "first" below it brings that one.
-	ASSERT_TRUE(PointAtRow(1));
+	ASSERT_TRUE(PointAtRow(row));
 	pointer->Click();
 	if (Which() == Compositor::kPhoc) {
 		// phoc 0.24 never told "first" it lost the activated state when
@@ -656,6 +682,17 @@ protected:
 	xtest::Process* alpha = nullptr;
 	xtest::Process* beta = nullptr;
 };
+
+// The keyboard cases run on Mir where CORVANE_TEST_MIR=1 asks for it: they
+// have not yet been run there on two busy cores.
+std::vector<Compositor> CompositorsToTest()
+{
+	std::vector<Compositor> list = {Compositor::kSway, Compositor::kPhoc};
+	const char* mir = getenv("CORVANE_TEST_MIR");
+	if (mir != nullptr && std::string(mir) == "1")
+		list.push_back(Compositor::kMir);
+	return list;
+}
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDockKeyboardTest,
 	::testing::ValuesIn(CompositorsToTest()),
