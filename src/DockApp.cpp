@@ -154,8 +154,11 @@ DockApp::KeyboardCommand(BMessage* message)
 {
 	if (message->what == FOCUS_DOCK) {
 		// The control port answers with this: B_BUSY when another program
-		// holds the keyboard.
-		status_t result = StartKeyboardMode();
+		// holds the keyboard. An icon names itself for a screen reader's
+		// GrabFocus; the ctl names none.
+		int32 team;
+		bool named = message->FindInt32("team_id", &team) == B_OK;
+		status_t result = StartKeyboardMode(named ? team : activeTeam, named);
 		if (result != B_OK)
 			message->AddInt32("kit:status", result);
 		return;
@@ -207,13 +210,13 @@ DockApp::AppActivated(team_id team)
 }
 
 status_t
-DockApp::StartKeyboardMode()
+DockApp::StartKeyboardMode(team_id team, bool move)
 {
 	ShowDock();
 	// A popup the pointer opened belongs to the pointer.
 	HidePopup(-1);
 	dock->LockLooper();
-	status_t result = dock->StartKeyboardMode(activeTeam);
+	status_t result = dock->StartKeyboardMode(team, move);
 	dock->UnlockLooper();
 	return result;
 }

@@ -92,8 +92,9 @@ private:
 	void KeyboardCommand(BMessage* message);
 	void HidePopup(team_id team);
 	void ScreenChanged(BRect frame);
-	// corvane-dock-ctl focus: the bar in, holding the keyboard.
-	status_t StartKeyboardMode();
+	// corvane-dock-ctl focus: the bar in, holding the keyboard, the focus on
+	// the icon of `team`; `move` moves it there in keyboard mode too.
+	status_t StartKeyboardMode(team_id team, bool move);
 
 	// The running-application registry.
 	AppModel* GetAppModel(team_id team);

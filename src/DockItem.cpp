@@ -107,6 +107,19 @@ DockItem::KeyDown(const char* bytes, int32 numBytes)
 }
 
 void
+DockItem::MessageReceived(BMessage* message)
+{
+	if (message->what != B_ACCESSIBLE_FOCUS_REQUESTED) {
+		BView::MessageReceived(message);
+		return;
+	}
+	// The keyboard is the application's to take, as for corvane-dock-ctl focus.
+	BMessage focus(FOCUS_DOCK);
+	focus.AddInt32("team_id", team);
+	be_app->PostMessage(&focus);
+}
+
+void
 DockItem::MouseMoved(BPoint point, uint32 transit, const BMessage* message)
 {
 	// Inside without the overlay: reset under a resting pointer (the row

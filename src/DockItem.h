@@ -28,6 +28,8 @@ public:
 	virtual void MouseMoved(BPoint point, uint32 transit, const BMessage* message);
 	// Keys go to the row, which knows the neighbours.
 	virtual void KeyDown(const char* bytes, int32 numBytes);
+	// A screen reader's GrabFocus: keyboard mode, on this icon.
+	virtual void MessageReceived(BMessage* message);
 
 	// What the pointer asks for, for the keys too: the whole application
 	// (a click), the window-list popup (arriving on the icon).

@@ -199,8 +199,9 @@ DockView::InKeyboardMode()
 void
 DockView::StartKeyboardMode(team_id active)
 {
+	if (inPopup)
+		LeavePopup();
 	keyboardMode = true;
-	inPopup = false;
 	DockItem* first = LiveItemFrom(-1, 1);
 	int numItems = items->CountItems();
 	for (int i = 0; i < numItems; i++) {

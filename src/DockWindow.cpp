@@ -90,10 +90,13 @@ DockWindow::WindowActivated(bool active)
 }
 
 status_t
-DockWindow::StartKeyboardMode(team_id active)
+DockWindow::StartKeyboardMode(team_id active, bool move)
 {
-	if (dockView->InKeyboardMode())
+	if (dockView->InKeyboardMode()) {
+		if (move)
+			dockView->StartKeyboardMode(active);
 		return B_OK;
+	}
 	status_t status = TakeKeyboard();
 	if (status != B_OK)
 		return status;

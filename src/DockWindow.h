@@ -37,8 +37,9 @@ public:
 	void FollowAnchor();
 	// B_OK once the bar holds the keyboard with the focus on the icon of
 	// `active` (else the first); else why not (B_BUSY: another program
-	// holds the keyboard), and nothing changed.
-	status_t StartKeyboardMode(team_id active);
+	// holds the keyboard), and nothing changed. Already in keyboard mode,
+	// the focus stays unless `move`.
+	status_t StartKeyboardMode(team_id active, bool move);
 	void EndKeyboardMode();
 
 private:

@@ -222,6 +222,15 @@ void AccessibleCall(AtspiState* state, const AccessibleNode& node, const char* m
 		Reply(invocation, value);
 }
 
+// Answered at once; the window carries it out on its own thread.
+bool PostToWindow(const AccessibleNode& node, uint32 what)
+{
+	std::shared_ptr<LooperPort> port = node.port.lock();
+	auto message = std::make_unique<BMessage>(what);
+	message->AddInt64("be:serial", (int64)node.serial);
+	return port && port->Post(std::move(message), 0) == B_OK;
+}
+
 void ComponentCall(AtspiState* state, const AccessibleNode& node, const char* method,
 	GVariant* parameters, GDBusMethodInvocation* invocation)
 {
@@ -251,7 +260,8 @@ void ComponentCall(AtspiState* state, const AccessibleNode& node, const char* me
 	else if (strcmp(method, "GetMDIZOrder") == 0)
 		Reply(invocation, g_variant_new_int16(-1));
 	else if (strcmp(method, "GrabFocus") == 0)
-		Reply(invocation, g_variant_new_boolean(FALSE));   // the dock never takes the focus
+		Reply(invocation, g_variant_new_boolean(node.role == B_ACCESSIBLE_PUSH_BUTTON
+			&& PostToWindow(node, B_ACCESSIBLE_FOCUS_REQUESTED)));
 	else
 		Reply(invocation, g_variant_new_double(1.0));
 }
@@ -277,12 +287,7 @@ void ActionCall(AtspiState* state, const AccessibleNode& node, const char* metho
 		Reply(invocation, g_variant_new_string(named ? "press" : ""));
 		return;
 	}
-	// Answered at once; the window carries it out on its own thread.
-	std::shared_ptr<LooperPort> port = node.port.lock();
-	auto press = std::make_unique<BMessage>(kAccessiblePress);
-	press->AddInt64("be:serial", (int64)node.serial);
-	bool posted = port && port->Post(std::move(press), 0) == B_OK;
-	Reply(invocation, g_variant_new_boolean(posted));
+	Reply(invocation, g_variant_new_boolean(PostToWindow(node, kAccessiblePress)));
 }
 
 void ApplicationCall(AtspiState* state, const AccessibleNode& node, const char* method,

@@ -12,3 +12,9 @@ enum accessible_role {
 	B_ACCESSIBLE_MENU_ITEM,
 	B_ACCESSIBLE_LABEL,
 };
+
+// Sent to a push button's MessageReceived when a screen reader asks it to
+// take the focus (AT-SPI's GrabFocus). The view decides how: a window that
+// never takes the focus may have to ask for the keyboard first. Ignored by
+// default.
+enum : unsigned int { B_ACCESSIBLE_FOCUS_REQUESTED = '_AFR' };

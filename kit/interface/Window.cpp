@@ -124,14 +124,19 @@ void WindowCore::DispatchPointer(const BMessage* message)
 		tree.Button(screen, message->what == B_MOUSE_DOWN);
 }
 
+BView* WindowCore::Addressed(const BMessage* message)
+{
+	int64 serial;
+	if (message->FindInt64("be:serial", &serial) != B_OK)
+		return nullptr;
+	return tree.Find((uint64)serial);
+}
+
 // A screen reader's press is a click at the view's centre, so it takes the
 // pointer's own path to the view under that point.
 void WindowCore::Press(const BMessage* message)
 {
-	int64 serial;
-	if (hidden || message->FindInt64("be:serial", &serial) != B_OK)
-		return;
-	BView* view = tree.Find((uint64)serial);
+	BView* view = hidden ? nullptr : Addressed(message);
 	if (view == nullptr)
 		return;
 	BRect area = view->ConvertToScreen(view->Bounds());
@@ -265,6 +270,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 		}
 		case kit::kAccessiblePress:
 			state->Press(message);
+			break;
+		case B_ACCESSIBLE_FOCUS_REQUESTED:
+			// Even while hidden: taking the focus may bring the window back.
+			if (BView* view = state->Addressed(message))
+				BLooper::DispatchMessage(message, view);
 			break;
 		case B_QUIT_REQUESTED:
 			if (QuitRequested())

@@ -85,6 +85,8 @@ struct WindowCore : desktop::WindowSink, ViewTree::Host {
 	// Hands the bridge a fresh copy of the window's part of the tree.
 	void Publish(const BWindow* window);
 	void Press(const BMessage* message);
+	// The view a screen reader's message names by serial; null when gone.
+	BView* Addressed(const BMessage* message);
 	// Pointer messages to the views' transits and buttons.
 	void DispatchPointer(const BMessage* message);
 	// B_KEY_DOWN to the focus view; kKeyboardLostMessage to the window.

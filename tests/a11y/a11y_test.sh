@@ -42,8 +42,17 @@ if xprop -root AT_SPI_BUS | grep -q = || [ -e "$runtime/bus" ] || [ -n "$childre
 fi
 kill "$nobus"; wait "$nobus" 2>/dev/null || true
 
-# With a session bus: the probe walks the tree.
-dbus-run-session -- bash -c '
+# With a session bus: the probe walks the tree, with a second application
+# for GrabFocus to move to.
+xterm -class Second -T second -e sleep 600 2>>"$runtime/xterm.log" &
+x_session_track $!
+for _ in $(seq 200); do
+  [ "$(xprop -root _NET_CLIENT_LIST | grep -o "0x[0-9a-f]*" | wc -l)" -ge 2 ] && break
+  sleep 0.05
+done
+[ "$(xprop -root _NET_CLIENT_LIST | grep -o "0x[0-9a-f]*" | wc -l)" -ge 2 ] \
+  || { echo "FAIL: no second client window"; exit 1; }
+PROBE_GRAB_FOCUS=1 dbus-run-session -- bash -c '
   "$1" >"$XDG_RUNTIME_DIR/dock.log" 2>&1 &
   dock=$!
   timeout 60 "$3" "$2/tree_probe.py" "$(basename "$1")"

@@ -8,7 +8,8 @@ the object at an icon's centre, bad calls, and that "press" works.
 On Wayland: PROBE_CLIENT is the command that starts another application (an
 xterm without it), PROBE_SCREEN=WxH the output the bar must rest at the
 bottom centre of, and PROBE_POINTER=none skips the popup (opened by pointing
-at the icon with xdotool otherwise)."""
+at the icon with xdotool otherwise). PROBE_GRAB_FOCUS=1: a second application
+is running, and GrabFocus on its icon is checked."""
 import os
 import shlex
 import subprocess
@@ -178,6 +179,28 @@ def popup(events, app, x, y):
     check(not [w for w in app if w.getRole() == pyatspi.ROLE_MENU], "no menu once closed")
 
 
+def icons_of(bar, count):
+    """The bar's icons once there are at least count of them."""
+    icons = [child for child in bar if child.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    return icons if len(icons) >= count else None
+
+
+def grab_focus(events, bar):
+    """GrabFocus on the second icon puts the bar in keyboard mode there; nothing else takes it."""
+    icons = icons_of(bar, 2)
+    check(not bar.queryComponent().grabFocus(), "the bar refuses the focus")
+    second = icons[1]
+    check(second.queryComponent().grabFocus(), "the second icon takes the focus")
+    events.wait("the second icon focused", lambda e: e[0] == second.path
+                and e[1] == "StateChanged" and e[2] == "focused" and e[3] == 1)
+    check(second.getState().contains(pyatspi.STATE_FOCUSED), "the second icon is focused")
+    others = [icon.name for icon in icons if icon.path != second.path
+              and icon.getState().contains(pyatspi.STATE_FOCUSED)]
+    check(not others, "only the second icon is focused: %s" % others)
+    # Screen readers speak a focus only inside the active window.
+    check(bar.getState().contains(pyatspi.STATE_ACTIVE), "the bar holds the keyboard")
+
+
 def main():
     app_name = sys.argv[1]
     wanted = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -186,6 +209,9 @@ def main():
     icon = wait_for("an icon " + wanted, lambda: find_icon(app, wanted))
     icon_name = icon.name
     bar = icon.parent
+    grab = os.environ.get("PROBE_GRAB_FOCUS")
+    if grab:
+        wait_for("a second icon", lambda: icons_of(bar, 2))
     check(bar.getRole() == pyatspi.ROLE_FRAME and bar.parent == app, "the bar is a frame of the app")
     states = icon.getState()
     for state in (pyatspi.STATE_ENABLED, pyatspi.STATE_SHOWING, pyatspi.STATE_VISIBLE,
@@ -217,6 +243,8 @@ def main():
     launch_and_quit(events, bar)
     if os.environ.get("PROBE_POINTER", "xdotool") == "xdotool":
         popup(events, app, cx, cy)
+    if grab:
+        grab_focus(events, bar)
     check(action.doAction(0), "press accepted")
     # Pressing brings the team forward and the bar slides away.
     events.wait("the bar no longer showing", lambda e: e[0] == bar.path

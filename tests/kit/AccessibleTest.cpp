@@ -186,8 +186,10 @@ public:
 
 	void MouseDown(BPoint where) override { clicks.Add(where); }
 	void MouseUp(BPoint where) override { clicks.Add(where); }
+	void MessageReceived(BMessage* message) override { received.Add(message->what); }
 
 	kittest::Shared<BPoint> clicks;
+	kittest::Shared<uint32> received;
 };
 
 class CaptureTest : public kittest::AppTest {
@@ -309,6 +311,28 @@ TEST_F(CaptureTest, PressClicksTheViewsCentre)
 	press(nodes[1].serial);   // a hidden bar takes no clicks
 	EXPECT_TRUE(first->clicks.Get().empty());
 	EXPECT_EQ(second->clicks.Get().size(), 2u);
+}
+
+// A screen reader's focus request goes to the view it names, for the view
+// to decide; hidden too, since taking the focus may bring the window back.
+TEST_F(CaptureTest, AFocusRequestReachesTheNamedView)
+{
+	Locked(bar, [&] { bar->Show(); });
+	WindowSnapshot nodes = Capture(bar);
+	auto ask = [&](uint64 serial) {
+		BMessage message(B_ACCESSIBLE_FOCUS_REQUESTED);
+		message.AddInt64("be:serial", (int64)serial);
+		ASSERT_EQ(bar->PostMessage(&message), B_OK);
+		kittest::WaitIdle();
+	};
+	ask(nodes[2].serial);
+	EXPECT_EQ(second->received.Get(), (std::vector<uint32>{B_ACCESSIBLE_FOCUS_REQUESTED}));
+	ask(999999);   // a view that is gone: nobody hears of it
+	Locked(bar, [&] { bar->Hide(); });
+	ask(nodes[1].serial);
+	EXPECT_EQ(first->received.Get(), (std::vector<uint32>{B_ACCESSIBLE_FOCUS_REQUESTED}));
+	EXPECT_EQ(second->received.Get().size(), 1u);
+	EXPECT_TRUE(first->clicks.Get().empty()) << "a request is not a click";
 }
 
 // The focus view is the focused node, the only one; the bridge's focus
