@@ -83,9 +83,9 @@ protected:
 	// A shown window with a frame, once the compositor shows it.
 	desktop::WindowHandle Shown(BRect frame, recording::Window* sink)
 	{
-		desktop::WindowSpec spec{"test", frame, desktop::WindowLook::kPlain,
+		desktop::WindowSpec request{"test", frame, desktop::WindowLook::kPlain,
 			desktop::WindowFeel::kNormal, {}};
-		desktop::WindowHandle w = desk->CreateWindow(spec, sink);
+		desktop::WindowHandle w = desk->CreateWindow(request, sink);
 		int32 width = frame.IntegerWidth() + 1, height = frame.IntegerHeight() + 1;
 		std::vector<uint32> pixels(size_t(width) * height, 0xff00ff00u);
 		size_t index = compositor->LayerSurfaces().size();
